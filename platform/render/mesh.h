@@ -1,0 +1,51 @@
+// Meshes on the CPU side and the named procedural generators that make every shape of the game:
+// the island, sea floor, water, sky, props and creatures, all low-poly and vertex-coloured.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/json.h"
+
+namespace bf::render {
+
+// Triangles are clockwise seen from their front side (left-handed world), so the outward face
+// normal of (a, b, c) is normalize(cross(b - a, c - a)). All attribute arrays have one entry per
+// vertex; uvs use a top-left image origin.
+struct MeshData {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;
+    std::vector<glm::vec4> colors;  // RGBA 0..1
+    std::vector<glm::vec2> uvs;
+    std::vector<uint32_t> indices;
+
+    size_t VertexCount() const { return positions.size(); }
+    size_t TriangleCount() const { return indices.size() / 3; }
+    bool Empty() const { return indices.empty(); }
+    // Axis-aligned bounds of the positions (zero when empty).
+    glm::vec3 BoundsMin() const;
+    glm::vec3 BoundsMax() const;
+    // Appends another mesh, re-basing its indices.
+    void Append(const MeshData& other);
+};
+
+// Builds a mesh by generator name. `params` is a JSON object (or null for all defaults); each
+// generator documents its keys in mesh.cpp. An unknown generator, an unknown key or a value of the
+// wrong type or range returns an empty mesh and a one-line error naming the generator and the key.
+//
+// Generators: "terrain", "seafloor", "water", "sky", "rock", "palm", "hut", "dolphin", "fish",
+// "shark", "barracuda", "jellyfish", "turtle", "crab", "box", "sphere", "quad".
+//
+// "terrain" and "seafloor" are two parts of one heightfield, BuildIslandHeightmap (the same one the
+// physics collider uses): "terrain" holds every grid cell with a corner above `splitHeight`
+// (default -6: the island and its shallow shelf), "seafloor" every other cell. Drawn together they
+// cover the grid exactly, sharing their border vertices. Both accept every IslandParams key.
+// Creatures face +z, centred on the origin; "dolphin" is about 2 units long.
+MeshData GenerateMesh(const std::string& generator, const Json& params, std::string* error);
+
+// Names of all generators, in a fixed order.
+const std::vector<std::string>& MeshGeneratorNames();
+
+}  // namespace bf::render

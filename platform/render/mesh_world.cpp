@@ -1,0 +1,261 @@
+// The island, the sea and the sky, props on the island, and the plain shapes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/core/heightmap.h"
+#include "platform/render/mesh_builder.h"
+
+namespace bf::render::detail {
+namespace {
+
+glm::vec4 TerrainColor(const IslandParams& ip, const glm::vec3& c, const glm::vec3& n) {
+    float h = c.y;
+    float r = glm::length(glm::vec2{c.x - ip.center.x, c.z - ip.center.y});
+    glm::vec4 color;
+    if (h < -0.3f) {
+        float t = std::clamp(-h / 45.0f, 0.0f, 1.0f);
+        color = glm::mix(glm::vec4{0.80f, 0.74f, 0.54f, 1}, glm::vec4{0.30f, 0.38f, 0.40f, 1}, t);
+        if (n.y < 0.8f) color = glm::mix(color, glm::vec4{0.38f, 0.37f, 0.36f, 1}, 0.6f);
+    } else if (h < ip.beachHeight + 0.8f) {
+        color = {0.93f, 0.85f, 0.62f, 1};
+    } else if (r < ip.craterRadius * 0.9f && h < ip.peakHeight - 0.3f * ip.craterDepth) {
+        color = {0.38f, 0.18f, 0.12f, 1};
+    } else {
+        bool village = false;
+        for (const auto& v : ip.villages) {
+            village = village || glm::length(glm::vec2{c.x - v.x, c.z - v.z}) < v.radius;
+        }
+        float top = ip.peakHeight > 0 ? h / ip.peakHeight : 0.0f;
+        if (village) {
+            color = {0.64f, 0.54f, 0.37f, 1};
+        } else if (n.y < 0.72f || top > 0.72f) {
+            color = glm::mix(glm::vec4{0.50f, 0.44f, 0.40f, 1}, glm::vec4{0.30f, 0.27f, 0.26f, 1},
+                             std::clamp((top - 0.5f) * 2.0f, 0.0f, 1.0f));
+        } else {
+            color = glm::mix(glm::vec4{0.38f, 0.64f, 0.27f, 1}, glm::vec4{0.28f, 0.48f, 0.22f, 1},
+                             std::clamp(top / 0.6f, 0.0f, 1.0f));
+        }
+    }
+    return Jitter(color, c, 0.05f);
+}
+
+}  // namespace
+
+// Keys: every IslandParams key, and "splitHeight" (the height that separates terrain from sea floor).
+MeshData GenerateTerrain(Params& p, bool seafloor) {
+    float split = p.Number("splitHeight", -6.0f, -1e4f, 1e4f);
+    IslandParams ip;
+    std::string err;
+    if (!IslandParamsFromJson(p.TakeRest(), ip, &err)) {
+        p.Fail(err);
+        return {};
+    }
+    Heightmap hm = BuildIslandHeightmap(ip);
+    MeshBuilder b;
+    for (int z = 0; z + 1 < hm.depth; ++z) {
+        for (int x = 0; x + 1 < hm.width; ++x) {
+            glm::vec3 a = hm.SamplePosition(x, z), bb = hm.SamplePosition(x + 1, z);
+            glm::vec3 c = hm.SamplePosition(x + 1, z + 1), d = hm.SamplePosition(x, z + 1);
+            bool land = std::max({a.y, bb.y, c.y, d.y}) > split;
+            if (land == seafloor) continue;
+            for (const auto& t : {std::array<glm::vec3, 3>{a, c, bb}, std::array<glm::vec3, 3>{a, d, c}}) {
+                glm::vec3 n = glm::normalize(glm::cross(t[1] - t[0], t[2] - t[0]));
+                b.Tri(t[0], t[1], t[2], TerrainColor(ip, (t[0] + t[1] + t[2]) / 3.0f, n));
+            }
+        }
+    }
+    return b.Take();
+}
+
+// Keys: size (side, default 1000), resolution (cells per side, 100), color. Flat: the waves are
+// the vertex shader's work, so the grid only needs to be fine enough to carry them.
+MeshData GenerateWater(Params& p) {
+    float size = p.Number("size", 1000.0f, 1.0f, 1e5f);
+    int res = p.Integer("resolution", 100, 1, 1024);
+    glm::vec4 color = p.Color("color", {0.12f, 0.42f, 0.58f, 0.8f});
+    MeshBuilder b;
+    for (int z = 0; z <= res; ++z) {
+        for (int x = 0; x <= res; ++x) {
+            glm::vec2 uv{static_cast<float>(x) / static_cast<float>(res),
+                         static_cast<float>(z) / static_cast<float>(res)};
+            b.Vertex({(uv.x - 0.5f) * size, 0.0f, (uv.y - 0.5f) * size}, {0, 1, 0}, color,
+                     {uv.x, 1.0f - uv.y});
+        }
+    }
+    auto at = [res](int x, int z) { return static_cast<uint32_t>(z * (res + 1) + x); };
+    for (int z = 0; z < res; ++z) {
+        for (int x = 0; x < res; ++x) {
+            b.SmoothTri(at(x, z), at(x + 1, z + 1), at(x + 1, z));
+            b.SmoothTri(at(x, z), at(x, z + 1), at(x + 1, z + 1));
+        }
+    }
+    return b.Take();
+}
+
+// Keys: radius (450), segments (24), rings (12), topColor, horizonColor, bottomColor. Faces inward.
+MeshData GenerateSky(Params& p) {
+    float radius = p.Number("radius", 450.0f, 1.0f, 1e5f);
+    int segments = p.Integer("segments", 24, 3, 256);
+    int rings = p.Integer("rings", 12, 2, 256);
+    glm::vec4 top = p.Color("topColor", {0.22f, 0.48f, 0.86f, 1});
+    glm::vec4 horizon = p.Color("horizonColor", {0.78f, 0.89f, 0.97f, 1});
+    glm::vec4 bottom = p.Color("bottomColor", {0.45f, 0.62f, 0.74f, 1});
+    MeshBuilder b;
+    std::vector<uint32_t> idx;
+    for (int r = 0; r <= rings; ++r) {
+        float phi = 3.14159265f * static_cast<float>(r) / static_cast<float>(rings);
+        for (int s = 0; s <= segments; ++s) {
+            float theta = 6.2831853f * static_cast<float>(s % segments) / static_cast<float>(segments);
+            glm::vec3 d{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+            glm::vec4 c = d.y >= 0.0f ? glm::mix(horizon, top, std::pow(d.y, 0.6f))
+                                      : glm::mix(horizon, bottom, std::min(-d.y * 3.0f, 1.0f));
+            idx.push_back(b.Vertex(d * radius, -d, c));
+        }
+    }
+    auto at = [&](int r, int s) { return idx[static_cast<size_t>(r) * (segments + 1) + s]; };
+    for (int r = 0; r < rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            b.SmoothTri(at(r, s), at(r, s + 1), at(r + 1, s + 1));
+            b.SmoothTri(at(r, s), at(r + 1, s + 1), at(r + 1, s));
+        }
+    }
+    return b.Take();
+}
+
+// Keys: size (1), seed, color. A lumpy, faceted boulder resting on y = 0.
+MeshData GenerateRock(Params& p) {
+    float size = p.Number("size", 1.0f, 0.01f, 1e4f);
+    unsigned seed = p.Seed("seed", 1);
+    glm::vec4 color = p.Color("color", {0.46f, 0.44f, 0.43f, 1});
+    MeshBuilder b;
+    auto lump = [seed](const glm::vec3& d) {
+        glm::vec3 q = glm::round(d * 1000.0f);
+        float h =
+            std::sin(glm::dot(q, glm::vec3{0.1271f, 0.3117f, 0.0743f}) + static_cast<float>(seed) * 1.618f) *
+            43758.5453f;
+        return 0.8f + 0.35f * (h - std::floor(h));
+    };
+    b.Ellipsoid({0, 0.25f, 0}, glm::vec3{0.55f, 0.4f, 0.5f}, 7, 5, color, true, lump);
+    b.Scale(size);
+    return b.Take();
+}
+
+// Keys: height (6), seed, trunkColor, leafColor. Stands on y = 0, leaning by a seeded direction.
+MeshData GeneratePalm(Params& p) {
+    float height = p.Number("height", 6.0f, 0.1f, 1e3f);
+    unsigned seed = p.Seed("seed", 1);
+    glm::vec4 trunk = p.Color("trunkColor", {0.55f, 0.40f, 0.25f, 1});
+    glm::vec4 leaf = p.Color("leafColor", {0.22f, 0.58f, 0.20f, 1});
+    float s = height / 6.0f;  // built for a 6-unit palm, then scaled
+    float lean = 0.6f + 0.3f * static_cast<float>(seed % 5u);
+    float dirAngle = static_cast<float>(seed) * 2.39996f;
+    glm::vec3 leanDir{std::cos(dirAngle), 0, std::sin(dirAngle)};
+    std::vector<glm::vec3> pts;
+    std::vector<float> radii;
+    for (int i = 0; i <= 6; ++i) {
+        float t = static_cast<float>(i) / 6.0f;
+        pts.push_back(leanDir * (lean * t * t) + glm::vec3{0, 6.0f * t, 0});
+        radii.push_back(0.24f - 0.1f * t);
+    }
+    MeshBuilder b;
+    b.Limb(pts, radii, 6, [trunk](const glm::vec3& c, const glm::vec3&) {
+        bool band = static_cast<int>(std::floor(c.y / 0.5f)) % 2 == 0;
+        return Jitter(band ? trunk : trunk * glm::vec4{0.8f, 0.8f, 0.8f, 1}, c, 0.03f);
+    });
+    glm::vec3 top = pts.back();
+    for (int i = 0; i < 3; ++i) {
+        float a = 2.094f * static_cast<float>(i);
+        b.Ellipsoid(top + glm::vec3{0.16f * std::cos(a), -0.15f, 0.16f * std::sin(a)}, glm::vec3{0.14f}, 5, 3,
+                    {0.40f, 0.28f, 0.15f, 1}, true);
+    }
+    const int fronds = 7;
+    for (int f = 0; f < fronds; ++f) {
+        float a = 6.2831853f * static_cast<float>(f) / fronds + static_cast<float>(seed % 7u) * 0.3f;
+        glm::vec3 d{std::cos(a), 0, std::sin(a)};
+        glm::vec3 side = glm::normalize(glm::cross(glm::vec3{0, 1, 0}, d));
+        const float len = 2.6f;
+        auto at = [&](float t) {
+            return top + d * (t * len) + glm::vec3{0, (0.6f * t - 1.3f * t * t) * len * 0.5f, 0};
+        };
+        auto width = [](float t) { return 0.45f * std::sin(3.14159265f * std::min(t * 1.1f, 1.0f)) + 0.02f; };
+        glm::vec4 col = Jitter(leaf, d * 3.0f, 0.1f);
+        for (int k = 0; k < 4; ++k) {
+            float t0 = static_cast<float>(k) / 4.0f, t1 = static_cast<float>(k + 1) / 4.0f;
+            glm::vec3 c0 = at(t0), c1 = at(t1);
+            glm::vec3 l0 = c0 - side * width(t0), r0 = c0 + side * width(t0);
+            glm::vec3 l1 = c1 - side * width(t1), r1 = c1 + side * width(t1);
+            b.TwoSided(l0, r0, r1, col);
+            b.TwoSided(l0, r1, l1, col);
+        }
+    }
+    b.Scale(s);
+    return b.Take();
+}
+
+// Keys: size (width, 4), wallColor, roofColor. A wooden hut with a thatched pyramid roof; the door
+// faces -z. Stands on y = 0.
+MeshData GenerateHut(Params& p) {
+    float size = p.Number("size", 4.0f, 0.1f, 1e3f);
+    glm::vec4 wall = p.Color("wallColor", {0.72f, 0.56f, 0.36f, 1});
+    glm::vec4 roof = p.Color("roofColor", {0.85f, 0.72f, 0.40f, 1});
+    MeshBuilder b;
+    const float w = 0.5f, h = 0.6f, d = 0.4f;  // half-width, wall height, half-depth of a unit hut
+    b.Box({0, h * 0.5f, 0}, {w, h * 0.5f, d}, wall);
+    b.Box({0, h * 0.32f, -d - 0.01f}, {0.12f, h * 0.32f, 0.012f}, {0.30f, 0.20f, 0.12f, 1});
+    glm::vec3 apex{0, h + 0.45f, 0};
+    const float o = 0.12f;  // overhang
+    glm::vec3 c[4] = {{-w - o, h, -d - o}, {w + o, h, -d - o}, {w + o, h, d + o}, {-w - o, h, d + o}};
+    glm::vec3 inside{0, h + 0.1f, 0};
+    for (int i = 0; i < 4; ++i) {
+        b.TriAway(c[i], c[(i + 1) % 4], apex, inside, Jitter(roof, c[i] + apex, 0.06f));
+    }
+    b.TriAway(c[0], c[1], c[2], inside, roof * glm::vec4{0.7f, 0.7f, 0.7f, 1});
+    b.TriAway(c[0], c[2], c[3], inside, roof * glm::vec4{0.7f, 0.7f, 0.7f, 1});
+    b.Scale(size);
+    return b.Take();
+}
+
+// Keys: size (number or [x, y, z], 1), color.
+MeshData GenerateBox(Params& p) {
+    glm::vec3 size = p.Size3("size", glm::vec3{1.0f}, 1e-4f, 1e5f);
+    glm::vec4 color = p.Color("color", glm::vec4{1.0f});
+    MeshBuilder b;
+    b.Box(glm::vec3{0.0f}, size * 0.5f, color);
+    return b.Take();
+}
+
+// Keys: radius (0.5), segments (16), rings (12), color. Smooth normals.
+MeshData GenerateSphere(Params& p) {
+    float radius = p.Number("radius", 0.5f, 1e-4f, 1e5f);
+    int segments = p.Integer("segments", 16, 3, 256);
+    int rings = p.Integer("rings", 12, 2, 256);
+    glm::vec4 color = p.Color("color", glm::vec4{1.0f});
+    MeshBuilder b;
+    b.Ellipsoid(glm::vec3{0.0f}, glm::vec3{radius}, segments, rings, color, false);
+    return b.Take();
+}
+
+// Keys: size (number or [width, height], 1), plane ("xy": facing -z, toward a camera that looks
+// along +z; "xz": facing up), color. UV (0, 0) is the top-left corner.
+MeshData GenerateQuad(Params& p) {
+    glm::vec2 size = p.Size2("size", glm::vec2{1.0f}, 1e-4f, 1e5f);
+    std::string plane = p.Choice("plane", "xy", {"xy", "xz"});
+    glm::vec4 color = p.Color("color", glm::vec4{1.0f});
+    glm::vec2 h = size * 0.5f;
+    bool xy = plane == "xy";
+    glm::vec3 n = xy ? glm::vec3{0, 0, -1} : glm::vec3{0, 1, 0};
+    auto at = [&](float u, float v) {  // u right, v up (xy) or forward (xz)
+        return xy ? glm::vec3{u, v, 0} : glm::vec3{u, 0, v};
+    };
+    MeshBuilder b;
+    uint32_t tl = b.Vertex(at(-h.x, h.y), n, color, {0, 0});
+    uint32_t tr = b.Vertex(at(h.x, h.y), n, color, {1, 0});
+    uint32_t br = b.Vertex(at(h.x, -h.y), n, color, {1, 1});
+    uint32_t bl = b.Vertex(at(-h.x, -h.y), n, color, {0, 1});
+    b.SmoothTri(tl, tr, br);
+    b.SmoothTri(tl, br, bl);
+    return b.Take();
+}
+
+}  // namespace bf::render::detail

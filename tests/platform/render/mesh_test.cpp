@@ -1,0 +1,200 @@
+#include "platform/render/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/heightmap.h"
+
+namespace bf::render {
+namespace {
+
+// Small parameters for the big generators keep the suite quick; the shapes are the same.
+Json SmallParams(const std::string& name) {
+    if (name == "terrain" || name == "seafloor") return Json{{"resolution", 65}};
+    return Json();
+}
+
+float SignedVolume(const MeshData& m) {
+    double v = 0;
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const glm::dvec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+                         c = m.positions[m.indices[i + 2]];
+        v += glm::dot(a, glm::cross(b, c)) / 6.0;
+    }
+    return static_cast<float>(v);
+}
+
+class EveryGenerator : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryGenerator, YieldsAValidMeshWithUnitNormalsThatAgreeWithTheWinding) {
+    std::string error;
+    MeshData m = GenerateMesh(GetParam(), SmallParams(GetParam()), &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(m.Empty());
+    const size_t n = m.VertexCount();
+    ASSERT_EQ(m.normals.size(), n);
+    ASSERT_EQ(m.colors.size(), n);
+    ASSERT_EQ(m.uvs.size(), n);
+    ASSERT_EQ(m.indices.size() % 3, 0u);
+    for (uint32_t i : m.indices)
+        ASSERT_LT(i, n);
+    for (size_t i = 0; i < n; ++i) {
+        ASSERT_NEAR(glm::length(m.normals[i]), 1.0f, 1e-3f) << "vertex " << i;
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_GE(m.colors[i][k], 0.0f);
+            ASSERT_LE(m.colors[i][k], 1.0f);
+        }
+    }
+    size_t disagreeing = 0;
+    for (size_t t = 0; t < m.indices.size(); t += 3) {
+        glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
+                  c = m.positions[m.indices[t + 2]];
+        glm::vec3 face = glm::cross(b - a, c - a);
+        ASSERT_GT(glm::length(face), 0.0f) << "degenerate triangle " << t / 3;
+        glm::vec3 vn = m.normals[m.indices[t]] + m.normals[m.indices[t + 1]] + m.normals[m.indices[t + 2]];
+        if (glm::dot(face, vn) <= 0.0f) ++disagreeing;
+    }
+    EXPECT_EQ(disagreeing, 0u) << "triangles wound against their normals";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mesh, EveryGenerator, ::testing::ValuesIn(MeshGeneratorNames()),
+                         [](const auto& info) { return info.param; });
+
+TEST(Mesh, ClosedShapesFaceOutwardAndTheSkyInward) {
+    for (const char* name : {"dolphin", "fish", "shark", "barracuda", "jellyfish", "turtle", "crab", "rock",
+                             "palm", "hut", "box", "sphere"}) {
+        std::string error;
+        MeshData m = GenerateMesh(name, Json(), &error);
+        EXPECT_GT(SignedVolume(m), 0.0f) << name;
+    }
+    std::string error;
+    EXPECT_LT(SignedVolume(GenerateMesh("sky", Json(), &error)), 0.0f);
+    EXPECT_NEAR(SignedVolume(GenerateMesh("box", Json{{"size", Json::array({1, 2, 3})}}, &error)), 6.0f,
+                1e-4f);
+}
+
+TEST(Mesh, CreaturesLieAlongZAtTheirLength) {
+    struct Case {
+        const char* name;
+        const char* key;
+        float value;
+    };
+    for (const Case& c : {Case{"dolphin", "length", 2.0f},
+                          {"dolphin", "length", 4.0f},
+                          {"fish", "length", 0.6f},
+                          {"shark", "length", 3.0f},
+                          {"barracuda", "length", 1.5f},
+                          {"turtle", "length", 1.2f}}) {
+        std::string error;
+        MeshData m = GenerateMesh(c.name, Json{{c.key, c.value}}, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        glm::vec3 ext = m.BoundsMax() - m.BoundsMin();
+        EXPECT_NEAR(ext.z, c.value, 0.15f * c.value) << c.name;
+        EXPECT_GT(ext.z, ext.x) << c.name << " is longest along z";
+        EXPECT_GT(ext.z, ext.y) << c.name << " is longest along z";
+        EXPECT_NEAR(m.BoundsMax().z + m.BoundsMin().z, 0.0f, 0.15f * c.value) << c.name << " is centred";
+    }
+}
+
+TEST(Mesh, DolphinHasFinOnTopFlukesAcrossAndBeakInFront) {
+    std::string error;
+    MeshData m = GenerateMesh("dolphin", Json(), &error);
+    float finTop = 0, flukeSpan = 0, beakZ = -10;
+    for (const glm::vec3& p : m.positions) {
+        if (p.z > -0.4f && p.z < 0.2f) finTop = std::max(finTop, p.y);
+        if (p.z < -0.9f) flukeSpan = std::max(flukeSpan, std::fabs(p.x));
+        beakZ = std::max(beakZ, p.z);
+    }
+    EXPECT_GT(finTop, 0.4f);      // dorsal fin stands above the back (body half-height ~0.25)
+    EXPECT_GT(flukeSpan, 0.25f);  // flukes spread sideways at the tail
+    EXPECT_GT(beakZ, 0.9f);       // the beak points to +z
+    EXPECT_GT(-m.BoundsMin().y, 0.2f);
+}
+
+TEST(Mesh, TerrainAndSeafloorTileTheIslandHeightfieldExactly) {
+    std::string error;
+    Json params{{"resolution", 33}};
+    MeshData land = GenerateMesh("terrain", params, &error);
+    MeshData floor = GenerateMesh("seafloor", params, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(land.TriangleCount() + floor.TriangleCount(), 2u * 32u * 32u);
+    IslandParams ip;
+    ip.resolution = 33;
+    Heightmap map = BuildIslandHeightmap(ip);
+    EXPECT_FLOAT_EQ(land.BoundsMax().y, map.MaxHeight());
+    EXPECT_FLOAT_EQ(floor.BoundsMin().y, map.MinHeight());
+    for (const glm::vec3& p : land.positions)
+        ASSERT_NEAR(map.HeightAt(p.x, p.z), p.y, 1e-3f);
+    // The sea floor sits entirely below the split height; the land reaches above it.
+    EXPECT_LE(floor.BoundsMax().y, -6.0f + 1e-4f);
+    EXPECT_GT(land.BoundsMax().y, 0.0f);
+}
+
+TEST(Mesh, WaterIsAFlatGridAndQuadFacesTheRequestedWay) {
+    std::string error;
+    MeshData water = GenerateMesh("water", Json{{"size", 100}, {"resolution", 4}}, &error);
+    EXPECT_EQ(water.TriangleCount(), 32u);
+    EXPECT_FLOAT_EQ(water.BoundsMax().y, 0.0f);
+    EXPECT_FLOAT_EQ(water.BoundsMin().y, 0.0f);
+    EXPECT_FLOAT_EQ(water.BoundsMax().x - water.BoundsMin().x, 100.0f);
+    MeshData xy = GenerateMesh("quad", Json(), &error);
+    MeshData xz = GenerateMesh("quad", Json{{"plane", "xz"}}, &error);
+    EXPECT_EQ(xy.normals[0], glm::vec3(0, 0, -1));
+    EXPECT_EQ(xz.normals[0], glm::vec3(0, 1, 0));
+}
+
+TEST(Mesh, BadRequestsGiveAClearErrorAndNoMesh) {
+    struct Case {
+        const char* generator;
+        const char* params;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"dolphn", "{}", "unknown mesh generator 'dolphn'"},
+        {"dolphin", R"({"length": -1})", "'length'"},
+        {"dolphin", R"({"lenght": 2})", "unknown parameter 'lenght'"},
+        {"box", R"({"size": "big"})", "'size'"},
+        {"box", R"({"size": [1, 2]})", "'size'"},
+        {"sphere", R"({"segments": 2.5})", "'segments'"},
+        {"sphere", R"({"segments": 1})", "'segments'"},
+        {"quad", R"({"plane": "yz"})", "'plane'"},
+        {"water", R"({"color": [1, 2, 3]})", "'color'"},
+        {"terrain", R"({"islandRadius": "x"})", "islandRadius"},
+        {"seafloor", R"({"bogus": 1})", "bogus"},
+        {"rock", R"({"seed": -3})", "'seed'"},
+        {"box", R"([1, 2])", "JSON object"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        MeshData m = GenerateMesh(c.generator, Json::parse(c.params), &error);
+        EXPECT_TRUE(m.Empty()) << c.generator << " " << c.params;
+        EXPECT_NE(error.find(c.mentions), std::string::npos)
+            << c.generator << " " << c.params << " -> " << error;
+        if (std::string(c.generator) != "dolphn") {
+            EXPECT_NE(error.find(c.generator), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(Mesh, GeneratorParametersChangeTheShape) {
+    std::string error;
+    MeshData small = GenerateMesh("sphere", Json{{"radius", 1}, {"segments", 8}, {"rings", 4}}, &error);
+    MeshData fine = GenerateMesh("sphere", Json{{"radius", 2}, {"segments", 16}, {"rings", 8}}, &error);
+    EXPECT_GT(fine.TriangleCount(), small.TriangleCount());
+    EXPECT_NEAR(fine.BoundsMax().y, 2.0f, 1e-4f);
+    MeshData r1 = GenerateMesh("rock", Json{{"seed", 1}}, &error);
+    MeshData r2 = GenerateMesh("rock", Json{{"seed", 2}}, &error);
+    EXPECT_NE(r1.positions, r2.positions);
+    MeshData red = GenerateMesh(
+        "fish", Json{{"color", Json::array({1, 0, 0})}, {"bellyColor", Json::array({1, 0, 0})}}, &error);
+    std::set<float> greens;
+    for (const auto& c : red.colors)
+        greens.insert(c.g);
+    EXPECT_LE(*greens.rbegin(), 0.1f) << "body colours follow the parameters (eyes are dark)";
+}
+
+}  // namespace
+}  // namespace bf::render
