@@ -1,0 +1,7 @@
+#include "game/register_game.h"
+
+namespace bf {
+
+void RegisterGameTypes() {}
+
+}  // namespace bf

@@ -1,0 +1,77 @@
+#include "platform/core/assets.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace bf::Assets {
+
+namespace {
+std::vector<std::filesystem::path> DefaultRoots() {
+    std::vector<std::filesystem::path> roots;
+    if (const char* env = std::getenv("BRINEFALL_ASSETS"); env && *env) {
+        std::stringstream ss(env);
+        std::string part;
+        while (std::getline(ss, part, ':'))
+            if (!part.empty()) roots.emplace_back(part);
+    }
+    roots.emplace_back(BF_SOURCE_ASSET_DIR);
+    roots.emplace_back(BF_GENERATED_ASSET_DIR);
+    return roots;
+}
+std::vector<std::filesystem::path>& RootsRef() {
+    static std::vector<std::filesystem::path> r = DefaultRoots();
+    return r;
+}
+}  // namespace
+
+const std::vector<std::filesystem::path>& Roots() {
+    return RootsRef();
+}
+void SetRoots(std::vector<std::filesystem::path> roots) {
+    RootsRef() = std::move(roots);
+}
+
+std::optional<std::filesystem::path> Find(std::string_view relative) {
+    std::filesystem::path rel{std::string(relative)};
+    // Data names come from files and scripts: keep them inside the asset folders.
+    if (rel.is_absolute()) return std::nullopt;
+    for (auto& part : rel)
+        if (part == "..") return std::nullopt;
+    for (auto& root : Roots()) {
+        std::error_code ec;
+        auto p = root / rel;
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> List(std::string_view folder) {
+    std::map<std::string, std::filesystem::path> byName;
+    for (auto& root : Roots()) {
+        std::error_code ec;
+        auto dir = root / std::string(folder);
+        if (!std::filesystem::is_directory(dir, ec)) continue;
+        for (auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.is_regular_file()) byName.emplace(e.path().filename().string(), e.path());
+    }
+    std::vector<std::filesystem::path> out;
+    for (auto& [n, p] : byName)
+        out.push_back(p);
+    return out;
+}
+
+std::optional<std::string> ReadText(const std::filesystem::path& p, std::string* error) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        if (error) *error = p.string() + ": cannot be opened (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace bf::Assets

@@ -1,0 +1,15 @@
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace bf::test {
+std::filesystem::path FreshDir(const std::string& name) {
+    const char* root = std::getenv("BF_TEST_TMP");
+    std::filesystem::path base = root ? root : std::filesystem::temp_directory_path() / "brinefall-tests";
+    auto dir = base / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+}  // namespace bf::test

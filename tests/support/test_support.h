@@ -1,0 +1,9 @@
+// Helpers shared by the test suites.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace bf::test {
+// A fresh, empty folder for one test, below the build tree's test-tmp folder.
+std::filesystem::path FreshDir(const std::string& name);
+}  // namespace bf::test
