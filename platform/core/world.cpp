@@ -130,8 +130,9 @@ void World::PropagateActive(GameObject* root, bool nowActive) {
     }
     for (auto& r : order) {
         GameObject* go = r.get();
-        if (!go || go->destroyPending_ || go->staged_) continue;
+        if (!go || go->staged_) continue;
         if (nowActive) {
+            if (go->destroyPending_) continue;
             if (go->activeInHierarchy()) AwakenTree(go);
         } else {
             for (size_t i = 0; i < go->components().size(); ++i) {
