@@ -1,6 +1,7 @@
 #include "platform/core/object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -93,7 +94,7 @@ void Behaviour::Invoke(std::string_view name, float delay) {
                     t ? t->name : DemangledName(typeid(*this)), name);
         return;
     }
-    gameObject_->world()->AddInvoke(this, std::string(name), Time::timeAsDouble + std::max(0.0f, delay));
+    gameObject_->world()->AddInvoke(this, std::string(name), Time::timeAsDouble + std::round(std::max(0.0, static_cast<double>(delay)) * 1e6) / 1e6);
 }
 
 void Behaviour::CancelInvoke() {

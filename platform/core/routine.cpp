@@ -1,6 +1,7 @@
 #include "platform/core/routine.h"
 
 #include <array>
+#include <cmath>
 #include <new>
 
 #include "platform/core/log.h"
@@ -73,12 +74,18 @@ Routine::promise_type::Suspend Routine::promise_type::await_transform(NextFrame)
     Set({WaitKind::Frame, Time::frameCount, 0, nullptr, nullptr, nullptr});
     return {};
 }
+namespace {
+// Designers write waits like 0.1 as floats; read them to the microsecond so that 0.1 s at 60
+// frames per second ends on frame 6 rather than on frame 7 because 0.1f is a hair above 0.1.
+double ExactSeconds(float s) { return std::round(static_cast<double>(s) * 1e6) / 1e6; }
+}  // namespace
+
 Routine::promise_type::Suspend Routine::promise_type::await_transform(WaitForSeconds w) {
-    Set({WaitKind::Scaled, 0, Time::timeAsDouble + w.seconds, nullptr, nullptr, nullptr});
+    Set({WaitKind::Scaled, 0, Time::timeAsDouble + ExactSeconds(w.seconds), nullptr, nullptr, nullptr});
     return {};
 }
 Routine::promise_type::Suspend Routine::promise_type::await_transform(WaitForSecondsRealtime w) {
-    Set({WaitKind::Realtime, 0, Time::unscaledTimeAsDouble + w.seconds, nullptr, nullptr, nullptr});
+    Set({WaitKind::Realtime, 0, Time::unscaledTimeAsDouble + ExactSeconds(w.seconds), nullptr, nullptr, nullptr});
     return {};
 }
 Routine::promise_type::Suspend Routine::promise_type::await_transform(const Pollable& p) {
