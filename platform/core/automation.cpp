@@ -6,10 +6,22 @@ AxesHandler g_axes;
 PressHandler g_press;
 PointerHandler g_pointer;
 }  // namespace
-void SetAxesHandler(AxesHandler h) { g_axes = std::move(h); }
-void SetPressHandler(PressHandler h) { g_press = std::move(h); }
-void SetPointerHandler(PointerHandler h) { g_pointer = std::move(h); }
-const AxesHandler& Axes() { return g_axes; }
-const PressHandler& Press() { return g_press; }
-const PointerHandler& Pointer() { return g_pointer; }
+void SetAxesHandler(AxesHandler h) {
+    g_axes = std::move(h);
+}
+void SetPressHandler(PressHandler h) {
+    g_press = std::move(h);
+}
+void SetPointerHandler(PointerHandler h) {
+    g_pointer = std::move(h);
+}
+const AxesHandler& Axes() {
+    return g_axes;
+}
+const PressHandler& Press() {
+    return g_press;
+}
+const PointerHandler& Pointer() {
+    return g_pointer;
+}
 }  // namespace bf::Automation

@@ -13,7 +13,7 @@ float Repeat360(float d) {
     if (r < 0) r += 360.0f;
     // fmod of a tiny negative number plus 360 can round to exactly 360.
     if (r >= 360.0f) r = 0.0f;
-    return r;
+    return r + 0.0f;  // no negative zero
 }
 float DeltaAngle(float current, float target) {
     float d = Repeat360(target - current);

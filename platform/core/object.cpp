@@ -94,7 +94,9 @@ void Behaviour::Invoke(std::string_view name, float delay) {
                     t ? t->name : DemangledName(typeid(*this)), name);
         return;
     }
-    gameObject_->world()->AddInvoke(this, std::string(name), Time::timeAsDouble + std::round(std::max(0.0, static_cast<double>(delay)) * 1e6) / 1e6);
+    gameObject_->world()->AddInvoke(
+        this, std::string(name),
+        Time::timeAsDouble + std::round(std::max(0.0, static_cast<double>(delay)) * 1e6) / 1e6);
 }
 
 void Behaviour::CancelInvoke() {

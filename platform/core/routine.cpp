@@ -77,7 +77,9 @@ Routine::promise_type::Suspend Routine::promise_type::await_transform(NextFrame)
 namespace {
 // Designers write waits like 0.1 as floats; read them to the microsecond so that 0.1 s at 60
 // frames per second ends on frame 6 rather than on frame 7 because 0.1f is a hair above 0.1.
-double ExactSeconds(float s) { return std::round(static_cast<double>(s) * 1e6) / 1e6; }
+double ExactSeconds(float s) {
+    return std::round(static_cast<double>(s) * 1e6) / 1e6;
+}
 }  // namespace
 
 Routine::promise_type::Suspend Routine::promise_type::await_transform(WaitForSeconds w) {
@@ -85,7 +87,8 @@ Routine::promise_type::Suspend Routine::promise_type::await_transform(WaitForSec
     return {};
 }
 Routine::promise_type::Suspend Routine::promise_type::await_transform(WaitForSecondsRealtime w) {
-    Set({WaitKind::Realtime, 0, Time::unscaledTimeAsDouble + ExactSeconds(w.seconds), nullptr, nullptr, nullptr});
+    Set({WaitKind::Realtime, 0, Time::unscaledTimeAsDouble + ExactSeconds(w.seconds), nullptr, nullptr,
+         nullptr});
     return {};
 }
 Routine::promise_type::Suspend Routine::promise_type::await_transform(const Pollable& p) {

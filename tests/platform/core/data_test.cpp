@@ -18,7 +18,9 @@ enum class Kind { Food = 0, Enemy = 1, Ally = 2 };
 struct Reward {
     std::string key;
     int amount = 0;
-    static void Bind(TypeBuilder<Reward>& t) { t.field("key", &Reward::key).field("amount", &Reward::amount); }
+    static void Bind(TypeBuilder<Reward>& t) {
+        t.field("key", &Reward::key).field("amount", &Reward::amount);
+    }
 };
 
 std::vector<std::string> g_awakes;
@@ -69,9 +71,7 @@ protected:
         g_awakes.clear();
     }
     void TearDown() override { Assets::SetRoots(saved); }
-    void Write(const std::string& rel, const std::string& text) {
-        std::ofstream(dir / rel) << text;
-    }
+    void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
     std::string Fail(const std::string& sceneJson) {
         std::string error;
         auto before = w.objects().size();
@@ -96,7 +96,8 @@ const char* kScene = R"({"objects": [
    "overrides": [{"path": "Fin", "type": "Node", "fields": {"speed": 9}}]}
 ]})";
 
-const char* kShark = R"({"root": {"name": "Shark", "components": [{"type": "Node", "buddy": "Fin", "speed": 4}],
+const char* kShark =
+    R"({"root": {"name": "Shark", "components": [{"type": "Node", "buddy": "Fin", "speed": 4}],
   "children": [{"name": "Fin", "components": [{"type": "Node", "buddy": ""}]}]}})";
 
 TEST_F(DataFiles, SceneLoadsWithReferencesEnumsRecordsAndPrefabOverrides) {
@@ -147,10 +148,10 @@ TEST_F(DataFiles, InstantiateCopiesFieldsAndRemapsInnerReferences) {
     EXPECT_EQ(g_awakes, (std::vector<std::string>{"Player(Clone)", "Eye"}));
     Node* cp = copy->GetComponent<Node>();
     Node* ceye = copy->transform()->Find("Eye")->gameObject()->GetComponent<Node>();
-    EXPECT_EQ(cp->buddy.get(), ceye);                // inside: remapped to the copy
+    EXPECT_EQ(cp->buddy.get(), ceye);  // inside: remapped to the copy
     EXPECT_EQ(ceye->buddy.get(), cp);
     EXPECT_EQ(cp->anchor.get(), ceye->transform());
-    EXPECT_EQ(cp->target.get(), p->target.get());    // outside: kept
+    EXPECT_EQ(cp->target.get(), p->target.get());  // outside: kept
     EXPECT_EQ(cp->templ.get(), p->templ.get());
     EXPECT_EQ(cp->rewards[0].amount, 3);
     EXPECT_EQ(cp->kind, Kind::Enemy);
@@ -184,15 +185,20 @@ TEST_F(DataFiles, RefusedFilesNameTheFileTheObjectAndTheField) {
         const char* mustSay;
     };
     const Case cases[] = {
-        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "scenes/bad.json: A: components[0].type: unknown type"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "sped": 1}]}]})", "scenes/bad.json: A: Node.sped: unknown field"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+         "scenes/bad.json: A: components[0].type: unknown type"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "sped": 1}]}]})",
+         "scenes/bad.json: A: Node.sped: unknown field"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Node", "speed": "fast"}]}]}]})",
          "scenes/bad.json: A/B: Node.speed: expected a number"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "buddy": "A/Ghost"}]}]})", "scenes/bad.json: A: Node.buddy: reference"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "kind": "Boss"}]}]})", "A: Node.kind: \"Boss\" is not a value of Kind"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "buddy": "A/Ghost"}]}]})",
+         "scenes/bad.json: A: Node.buddy: reference"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "kind": "Boss"}]}]})",
+         "A: Node.kind: \"Boss\" is not a value of Kind"},
         {R"({"objects": [{"name": "A", "tag": "NoSuchTag"}]})", "A: tag:"},
         {R"({"objects": [{"name": "A", "layer": "NoSuchLayer"}]})", "A: layer:"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "rewards": [{"key": 5}]}]}]})", "A: Node.rewards[0].key: expected a text"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Node", "rewards": [{"key": 5}]}]}]})",
+         "A: Node.rewards[0].key: expected a text"},
         {R"({"objects": [{"prefab": "Missing"}]})", "prefabs/Missing.json: file not found"},
         {R"({"objects": [{"name": "A", "colour": 1}]})", "A: colour: unknown key"},
     };
@@ -205,7 +211,8 @@ TEST_F(DataFiles, RefusedFilesNameTheFileTheObjectAndTheField) {
 TEST_F(DataFiles, SceneLoadReplacesTheSceneButKeepsPersistentObjects) {
     std::filesystem::create_directories(dir / "scenes");
     Write("scenes/one.json", R"({"objects": [{"name": "A", "components": [{"type": "Node"}]}]})");
-    Write("scenes/two.json", R"({"objects": [{"name": "B", "components": [{"type": "Node", "target": "Keeper"}]}]})");
+    Write("scenes/two.json",
+          R"({"objects": [{"name": "B", "components": [{"type": "Node", "target": "Keeper"}]}]})");
     Write("scenes/broken.json", R"({"objects": [{"name": "C", "components": [{"type": "Nope"}]}]})");
     ASSERT_TRUE(w.LoadSceneNow("one"));
     GameObject* keeper = w.CreateObject("Keeper");

@@ -18,7 +18,10 @@ public:
     std::string id;
     std::function<void(Recorder&)> onUpdate;
     std::function<void(Recorder&)> onAwake;
-    void Awake() override { Log("Awake"); if (onAwake) onAwake(*this); }
+    void Awake() override {
+        Log("Awake");
+        if (onAwake) onAwake(*this);
+    }
     void OnEnable() override { Log("OnEnable"); }
     void Start() override { Log("Start"); }
     void FixedUpdate() override { Log("FixedUpdate"); }
@@ -74,7 +77,8 @@ TEST_F(Lifecycle, UpdatesRunInCreationOrderAndNewcomersWaitForTheNextFrame) {
     w.Frame(0.01);
     EXPECT_EQ(Take(), (V{"a:Update", "c:Awake", "c:OnEnable", "b:Update", "a:LateUpdate", "b:LateUpdate"}));
     w.Frame(0.01);
-    EXPECT_EQ(Take(), (V{"c:Start", "a:Update", "b:Update", "c:Update", "a:LateUpdate", "b:LateUpdate", "c:LateUpdate"}));
+    EXPECT_EQ(Take(), (V{"c:Start", "a:Update", "b:Update", "c:Update", "a:LateUpdate", "b:LateUpdate",
+                         "c:LateUpdate"}));
 }
 
 TEST_F(Lifecycle, InactiveObjectsWakeOnFirstActivation) {
@@ -137,8 +141,8 @@ TEST_F(Lifecycle, DestroyTakesEffectAtTheEndOfTheFrameAndHandlesGoNull) {
     // a updates before the killer and keeps updating this frame; the destroy lands at frame end.
     w.Frame(0.01);
     V log = Take();
-    EXPECT_EQ(log, (V{"a:Update", "b:Update", "k:Update", "a:LateUpdate", "b:LateUpdate", "k:LateUpdate", "a:OnDisable",
-                      "b:OnDisable", "a:OnDestroy", "b:OnDestroy"}));
+    EXPECT_EQ(log, (V{"a:Update", "b:Update", "k:Update", "a:LateUpdate", "b:LateUpdate", "k:LateUpdate",
+                      "a:OnDisable", "b:OnDisable", "a:OnDestroy", "b:OnDestroy"}));
     EXPECT_FALSE(ra);
     EXPECT_FALSE(rb);
     EXPECT_THROW(ra->id.size(), NullReferenceError);
@@ -174,7 +178,8 @@ TEST_F(Lifecycle, NullHandleErrorsAreReportedNotFatal) {
     EXPECT_NO_THROW(w.Frame(0.01));
     // The object keeps running after its error.
     int updates = 0;
-    for (auto& s : Take()) updates += s == "a:Update";
+    for (auto& s : Take())
+        updates += s == "a:Update";
     EXPECT_EQ(updates, 2);
 }
 
@@ -189,11 +194,13 @@ TEST_F(Lifecycle, FixedStepsFollowScaledTimeWithAnUpperBound) {
     };
     auto* c = w.CreateObject("c")->AddComponent<Counter>();
     c->n = &fixed;
-    for (int i = 0; i < 60; ++i) w.Frame(1.0 / 60);
+    for (int i = 0; i < 60; ++i)
+        w.Frame(1.0 / 60);
     EXPECT_EQ(fixed, 50);  // one second of 0.02 s steps
     Time::timeScale = 0.5f;
     fixed = 0;
-    for (int i = 0; i < 60; ++i) w.Frame(1.0 / 60);
+    for (int i = 0; i < 60; ++i)
+        w.Frame(1.0 / 60);
     EXPECT_EQ(fixed, 25);
     Time::timeScale = 1;
     fixed = 0;

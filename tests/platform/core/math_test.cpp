@@ -13,7 +13,8 @@ void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
 }
 
 TEST(MathConventions, EulerRoundTripsIntoZeroTo360) {
-    const Vector3 cases[] = {{0, 0, 0}, {10, 20, 30}, {-10, -20, -30}, {45, 370, 0}, {80, 190, 270}, {0, -90, 0}, {359, 1, 181}};
+    const Vector3 cases[] = {{0, 0, 0},      {10, 20, 30}, {-10, -20, -30}, {45, 370, 0},
+                             {80, 190, 270}, {0, -90, 0},  {359, 1, 181}};
     for (const Vector3& e : cases) {
         Vector3 back = Quat::ToEuler(Quat::Euler(e));
         for (int i = 0; i < 3; ++i) {
@@ -28,11 +29,13 @@ TEST(MathConventions, EulerRoundTripsIntoZeroTo360) {
 
 TEST(MathConventions, EulerAppliesZThenXThenY) {
     Vector3 e{30, 40, 50};
-    Quaternion expected = Quat::AngleAxis(40, Vec3::up) * Quat::AngleAxis(30, Vec3::right) * Quat::AngleAxis(50, Vec3::forward);
+    Quaternion expected =
+        Quat::AngleAxis(40, Vec3::up) * Quat::AngleAxis(30, Vec3::right) * Quat::AngleAxis(50, Vec3::forward);
     EXPECT_LT(Quat::Angle(Quat::Euler(e), expected), 1e-3f);
     // Roll first: a rolled then pitched forward vector differs from pitch then roll only through order.
     Vector3 v = Quat::Euler(e) * Vec3::right;
-    Vector3 manual = Quat::AngleAxis(40, Vec3::up) * (Quat::AngleAxis(30, Vec3::right) * (Quat::AngleAxis(50, Vec3::forward) * Vec3::right));
+    Vector3 manual = Quat::AngleAxis(40, Vec3::up) *
+                     (Quat::AngleAxis(30, Vec3::right) * (Quat::AngleAxis(50, Vec3::forward) * Vec3::right));
     ExpectNear(v, manual);
 }
 
@@ -121,7 +124,8 @@ TEST(MathHelpers, AnglesAndSteps) {
     EXPECT_FLOAT_EQ(Mathf::MoveTowards(9, 10, 3), 10);
     ExpectNear(MoveTowards({0, 0, 0}, {10, 0, 0}, 4), {4, 0, 0});
     EXPECT_NEAR(Angle(Vec3::forward, Vec3::right), 90.0f, 1e-4f);
-    EXPECT_NEAR(Quat::Angle(Quat::RotateTowards(Quat::identity, Quat::Euler({0, 90, 0}), 30), Quat::identity), 30.0f, 1e-2f);
+    EXPECT_NEAR(Quat::Angle(Quat::RotateTowards(Quat::identity, Quat::Euler({0, 90, 0}), 30), Quat::identity),
+                30.0f, 1e-2f);
     ExpectNear(Quat::FromToRotation(Vec3::forward, Vec3::up) * Vec3::forward, Vec3::up);
     ExpectNear(Quat::FromToRotation(Vec3::forward, Vec3::back) * Vec3::forward, Vec3::back);
 }

@@ -52,7 +52,9 @@ public:
         }
     }
     void Ping() { ++named; }
-    static void Bind(TypeBuilder<Waiter>& t) { t.base<Behaviour>().routine("cr_Count", &Waiter::cr_Count).method("Ping", &Waiter::Ping); }
+    static void Bind(TypeBuilder<Waiter>& t) {
+        t.base<Behaviour>().routine("cr_Count", &Waiter::cr_Count).method("Ping", &Waiter::Ping);
+    }
 };
 
 class Routines : public ::testing::Test {
@@ -65,7 +67,8 @@ protected:
         waiter = w.CreateObject("w")->AddComponent<Waiter>();
     }
     void Run(int frames) {
-        for (int i = 0; i < frames; ++i) w.Frame(1.0 / 60);
+        for (int i = 0; i < frames; ++i)
+            w.Frame(1.0 / 60);
     }
     World w;
     Waiter* waiter = nullptr;
@@ -187,9 +190,11 @@ TEST(Events, AddRemoveSnapshotAndMembers) {
 TEST(RandomSource, SeededRangesAndShapes) {
     Random::InitState(42);
     std::vector<float> first;
-    for (int i = 0; i < 5; ++i) first.push_back(Random::value());
+    for (int i = 0; i < 5; ++i)
+        first.push_back(Random::value());
     Random::InitState(42);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Random::value(), first[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Random::value(), first[i]);
     bool sawLow = false, sawHigh = false;
     for (int i = 0; i < 20000; ++i) {
         int r = Random::Range(0, 3);

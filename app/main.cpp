@@ -1,0 +1,24 @@
+#include <CLI/CLI.hpp>
+
+#include "app/runner.h"
+
+int main(int argc, char** argv) {
+    bf::RunOptions o;
+    CLI::App app{"Brinefall: live as a dolphin in the sea around a volcanic island."};
+    app.add_flag("--headless", o.headless, "Run without a window or sound device");
+    app.add_option("--scene", o.scene, "Scene to start (default: the project's first scene)");
+    app.add_option("--seed", o.seed, "Seed of the random source");
+    app.add_option("--dt", o.dt, "Length of a headless frame in seconds")->check(CLI::Range(1e-4, 1.0));
+    auto* secs = app.add_option("--seconds", o.seconds, "Stop after this much real time")
+                     ->check(CLI::NonNegativeNumber);
+    app.add_option("--frames", o.frames, "Stop after this many frames")
+        ->check(CLI::NonNegativeNumber)
+        ->excludes(secs);
+    app.add_option("--data-dir", o.dataDir, "Folder of the settings store (default: the user's data folder)");
+    app.add_option("--script", o.script, "JSON-lines script of input and probes")->check(CLI::ExistingFile);
+    app.add_option("--trace", o.trace, "Write the trace (JSON lines) to this file, or - for standard output");
+    app.add_option("--screenshot", o.screenshot, "Write a PNG of the window after --frames and exit");
+    app.add_option("--assets", o.assets, "An asset folder searched before the built-in ones");
+    CLI11_PARSE(app, argc, argv);
+    return bf::Run(o);
+}

@@ -1,0 +1,26 @@
+// The `brinefall` program: options, start-up of the engine's facilities, and the frame loop
+// with or without a window.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace bf {
+
+struct RunOptions {
+    bool headless = false;
+    std::string scene;  // empty: the project's first scene
+    uint64_t seed = 1;
+    double dt = 1.0 / 60.0;
+    double seconds = -1;  // run length; negative: until quit (or --frames)
+    int64_t frames = -1;
+    std::string dataDir;
+    std::string script;
+    std::string trace;  // file, "-" for stdout, empty for none
+    std::string screenshot;
+    std::string assets;  // extra asset folder searched first
+};
+
+// Returns the process exit status: 0 done, 1 a script or run error, 2 a start-up error.
+int Run(const RunOptions& options);
+
+}  // namespace bf

@@ -1,0 +1,204 @@
+#include "app/script.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/automation.h"
+#include "platform/core/registry.h"
+#include "platform/core/trace.h"
+#include "platform/core/world.h"
+
+namespace bf {
+
+namespace {
+
+const char* const kCommands[] = {"axes", "press", "pointer", "call", "move", "probe"};
+
+bool IsNumberArray(const Json& j, size_t n) {
+    if (!j.is_array() || j.size() != n) return false;
+    for (auto& e : j)
+        if (!e.is_number()) return false;
+    return true;
+}
+
+// Checks the shape of a command's arguments; the names in it are checked when it runs.
+std::string CheckArgs(const std::string& cmd, const Json& a) {
+    auto needText = [&](const char* key) -> std::string {
+        if (!a.contains(key) || !a[key].is_string() || a[key].get<std::string>().empty())
+            return std::string("\"") + key + "\" must be a non-empty text";
+        return "";
+    };
+    if (cmd == "axes") {
+        for (const char* k : {"horizontal", "vertical"})
+            if (!a.contains(k) || !a[k].is_number() || a[k].get<double>() < -1 || a[k].get<double>() > 1)
+                return std::string("\"") + k + "\" must be a number from -1 to 1";
+        return "";
+    }
+    if (cmd == "press") return needText("path");
+    if (cmd == "pointer") {
+        if (!a.contains("phase") || !a["phase"].is_string() || (a["phase"] != "down" && a["phase"] != "up"))
+            return "\"phase\" must be \"down\" or \"up\"";
+        if (!a.contains("x") || !a["x"].is_number() || !a.contains("y") || !a["y"].is_number())
+            return "\"x\" and \"y\" must be numbers (reference-canvas pixels)";
+        return "";
+    }
+    if (cmd == "call") {
+        for (const char* k : {"path", "component", "method"})
+            if (auto e = needText(k); !e.empty()) return e;
+        if (a.contains("arg") &&
+            !(a["arg"].is_null() || a["arg"].is_number() || a["arg"].is_boolean() || a["arg"].is_string()))
+            return "\"arg\" must be a number, true/false, a text or null";
+        return "";
+    }
+    if (cmd == "move") {
+        if (auto e = needText("path"); !e.empty()) return e;
+        if (!a.contains("position") && !a.contains("rotation"))
+            return "give \"position\" and/or \"rotation\"";
+        if (a.contains("position") && !IsNumberArray(a["position"], 3))
+            return "\"position\" must be [x, y, z]";
+        if (a.contains("rotation") && !IsNumberArray(a["rotation"], 3))
+            return "\"rotation\" must be Euler angles [x, y, z]";
+        return "";
+    }
+    if (cmd == "probe") {
+        if (auto e = needText("path"); !e.empty()) return e;
+        if (a.contains("component") && !a["component"].is_string()) return "\"component\" must be a text";
+        return "";
+    }
+    return "unknown command";
+}
+
+Value ToValue(const Json& j) {
+    if (j.is_boolean()) return Value(j.get<bool>());
+    if (j.is_number_integer()) return Value(j.get<int>());
+    if (j.is_number()) return Value(j.get<float>());
+    if (j.is_string()) return Value(j.get<std::string>());
+    return {};
+}
+
+}  // namespace
+
+bool ParseScriptText(const std::string& text, const std::string& name, std::vector<ScriptLine>& out,
+                     std::string& error) {
+    std::istringstream in(text);
+    std::string raw;
+    int n = 0;
+    double lastT = 0;
+    out.clear();
+    while (std::getline(in, raw)) {
+        ++n;
+        auto where = [&] { return name + ":" + std::to_string(n) + ": "; };
+        size_t first = raw.find_first_not_of(" \t\r");
+        if (first == std::string::npos || raw[first] == '#') continue;  // blank lines and comments
+        Json j;
+        try {
+            j = Json::parse(raw);
+        } catch (const std::exception& e) {
+            error = where() + "not valid JSON (" + e.what() + ")";
+            return false;
+        }
+        if (!j.is_object()) return error = where() + "expected a JSON object", false;
+        if (!j.contains("t") || !j["t"].is_number() || j["t"].get<double>() < 0)
+            return error = where() + "\"t\" must be a number of seconds, 0 or more", false;
+        if (!j.contains("do") || !j["do"].is_string())
+            return error = where() + "\"do\" must name a command", false;
+        std::string cmd = j["do"].get<std::string>();
+        bool known = false;
+        for (const char* c : kCommands)
+            known |= cmd == c;
+        if (!known)
+            return error =
+                       where() + "unknown command \"" + cmd + "\" (axes, press, pointer, call, move, probe)",
+                   false;
+        if (std::string why = CheckArgs(cmd, j); !why.empty())
+            return error = where() + cmd + ": " + why, false;
+        double t = j["t"].get<double>();
+        if (t < lastT) return error = where() + "times must not go backwards", false;
+        lastT = t;
+        out.push_back({n, t, cmd, std::move(j)});
+    }
+    return true;
+}
+
+bool ParseScript(const std::string& path, std::vector<ScriptLine>& out, std::string& error) {
+    std::ifstream in(path);
+    if (!in) return error = path + ": cannot be opened", false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ParseScriptText(ss.str(), path, out, error);
+}
+
+bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
+    const Json& a = line.args;
+    auto findObject = [&](GameObject*& out) {
+        std::string path = a["path"].get<std::string>();
+        out = world.Find(path);
+        if (!out) error = "no active object \"" + path + "\"";
+        return out != nullptr;
+    };
+    if (line.command == "axes") {
+        if (!Automation::Axes()) return error = "this build has no input facility for axes", false;
+        Automation::Axes()(a["horizontal"].get<float>(), a["vertical"].get<float>());
+        return true;
+    }
+    if (line.command == "pointer") {
+        if (!Automation::Pointer()) return error = "this build has no input facility for pointers", false;
+        Automation::Pointer()(a["phase"] == "down", {a["x"].get<float>(), a["y"].get<float>()});
+        return true;
+    }
+    GameObject* go = nullptr;
+    if (!findObject(go)) return false;
+    if (line.command == "press") {
+        if (!Automation::Press()) return error = "this build has no UI facility to press buttons", false;
+        std::string why;
+        if (!Automation::Press()(*go, why)) return error = a["path"].get<std::string>() + ": " + why, false;
+        return true;
+    }
+    if (line.command == "call") {
+        std::string type = a["component"].get<std::string>();
+        Component* c = go->GetComponentByTypeName(type);
+        if (!c) return error = a["path"].get<std::string>() + " has no component " + type, false;
+        const TypeInfo::Method* m = c->type()->FindMethod(a["method"].get<std::string>());
+        if (!m) return error = type + " has no method " + a["method"].get<std::string>(), false;
+        Value arg = a.contains("arg") ? ToValue(a["arg"]) : Value{};
+        if (!CallMethod(c, m->name, arg))
+            return error = type + "." + m->name + " did not accept " + arg.Describe(), false;
+        return true;
+    }
+    if (line.command == "move") {
+        if (a.contains("position")) {
+            auto& p = a["position"];
+            go->transform()->SetPosition({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+        }
+        if (a.contains("rotation")) {
+            auto& r = a["rotation"];
+            go->transform()->SetEulerAngles({r[0].get<float>(), r[1].get<float>(), r[2].get<float>()});
+        }
+        return true;
+    }
+    if (line.command == "probe") {
+        Json fields = Json::object();
+        std::string type = a.contains("component") ? a["component"].get<std::string>() : "";
+        Json placement = Json::object();
+        WriteContext ctx;
+        placement["position"] = Serializer<Vector3>::Write(go->transform()->position(), ctx);
+        placement["rotation"] = Serializer<Vector3>::Write(go->transform()->eulerAngles(), ctx);
+        placement["active"] = go->activeInHierarchy();
+        if (!type.empty()) {
+            Component* c = go->GetComponentByTypeName(type);
+            if (!c) return error = a["path"].get<std::string>() + " has no component " + type, false;
+            fields = DumpComponent(c);
+        } else {
+            for (auto& c : go->components())
+                if (const TypeInfo* t = c->type(); t && c.get() != go->transform())
+                    fields[t->name] = DumpComponent(c.get());
+        }
+        Trace::Emit(
+            "probe",
+            {{"path", go->Path()}, {"component", type}, {"transform", placement}, {"fields", fields}});
+        return true;
+    }
+    return error = "unknown command " + line.command, false;
+}
+
+}  // namespace bf

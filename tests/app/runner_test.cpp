@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/script.h"
+#include "tests/support/test_support.h"
+
+namespace bf {
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+// Runs the real program, as a player's automation would; `withErrors` captures stderr too.
+Result RunGame(const std::string& args, bool withErrors = false) {
+    std::string cmd = std::string(BF_BRINEFALL_EXE) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int raw = pclose(p);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+}
+
+std::string WriteFile(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p) << text;
+    return p.string();
+}
+
+TEST(Runner, SameSeedAndScriptGiveByteIdenticalTraces) {
+    auto dir = test::FreshDir("runner-determinism");
+    std::string script = WriteFile(dir / "s.jsonl",
+                                   "{\"t\": 0.5, \"do\": \"call\", \"path\": \"Host\", \"component\": "
+                                   "\"Greeter\", \"method\": \"Greet\", \"arg\": \"sea\"}\n"
+                                   "# a comment line\n"
+                                   "{\"t\": 1.0, \"do\": \"probe\", \"path\": \"Carousel\"}\n");
+    std::string common =
+        "--headless --scene sandbox --seconds 2 --seed 7 --script " + script + " --trace - --data-dir ";
+    Result a = RunGame(common + (dir / "a").string());
+    Result b = RunGame(common + (dir / "b").string());
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out.find("\"msg\":\"Hello, sea!\""), std::string::npos);
+    EXPECT_NE(a.out.find("{\"frame\":30,\"t\":0.5,\"ev\":\"log\""), std::string::npos);
+    EXPECT_NE(a.out.find("\"ev\":\"probe\",\"path\":\"Carousel\""), std::string::npos);
+    EXPECT_NE(a.out.find("\"msg\":\"tick 3\""), std::string::npos);
+    // The wobble draws on the random source: another seed moves the carousel elsewhere.
+    Result c = RunGame("--headless --scene sandbox --seconds 2 --seed 8 --script " + script +
+                       " --trace - --data-dir " + (dir / "c").string());
+    EXPECT_NE(a.out, c.out);
+}
+
+TEST(Runner, BadScriptLinesStopTheRunWithTheirLineNumber) {
+    auto dir = test::FreshDir("runner-bad");
+    struct Case {
+        std::string script;
+        std::string mustSay;
+    };
+    const Case cases[] = {
+        {"{\"t\": 0.1, \"do\": \"probe\", \"path\": \"Host\"}\n{not json}\n", "s.jsonl:2: not valid JSON"},
+        {"{\"t\": 0.1, \"do\": \"dance\"}\n", "s.jsonl:1: unknown command \"dance\""},
+        {"{\"do\": \"probe\", \"path\": \"Host\"}\n", "s.jsonl:1: \"t\" must be"},
+        {"{\"t\": 0.1, \"do\": \"axes\", \"horizontal\": 3, \"vertical\": 0}\n",
+         "s.jsonl:1: axes: \"horizontal\" must be"},
+        {"\n{\"t\": 0.2, \"do\": \"call\", \"path\": \"Ghost\", \"component\": \"Greeter\", \"method\": "
+         "\"Greet\"}\n",
+         "s.jsonl:2: call: no active object \"Ghost\""},
+        {"{\"t\": 0.2, \"do\": \"call\", \"path\": \"Host\", \"component\": \"Greeter\", \"method\": "
+         "\"Shout\"}\n",
+         "s.jsonl:1: call: Greeter has no method Shout"},
+        {"{\"t\": 0.2, \"do\": \"probe\", \"path\": \"Host\", \"component\": \"Rigid\"}\n",
+         "s.jsonl:1: probe: Host has no component Rigid"},
+    };
+    for (const Case& c : cases) {
+        std::string script = WriteFile(dir / "s.jsonl", c.script);
+        Result r = RunGame("--headless --scene sandbox --seconds 1 --data-dir " + (dir / "d").string() +
+                               " --script " + script,
+                           true);
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_NE(r.out.find(c.mustSay), std::string::npos) << "got: " << r.out << "\nwanted: " << c.mustSay;
+    }
+}
+
+TEST(Runner, StartUpErrorsAreOneClearLine) {
+    auto dir = test::FreshDir("runner-start");
+    Result r = RunGame("--headless --scene nowhere --frames 1 --data-dir " + (dir / "d").string(), true);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("scenes/nowhere.json: file not found"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace bf
