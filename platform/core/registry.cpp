@@ -76,48 +76,34 @@ bool TypeInfo::IsA(const TypeInfo& other) const {
     return false;
 }
 
-const TypeInfo::Field* TypeInfo::FindField(std::string_view n) const {
-    for (const TypeInfo* t = this; t; t = t->base())
-        for (auto& f : t->fields)
-            if (f.name == n) return &f;
+namespace {
+// Looks through a type and its bases for the first entry of a member list with this name.
+template <class E>
+const E* FindInChain(const TypeInfo* t, std::vector<E> TypeInfo::*list, std::string_view n) {
+    for (; t; t = t->base())
+        for (auto& e : t->*list)
+            if (e.name == n) return &e;
     return nullptr;
 }
-
-const TypeInfo::Method* TypeInfo::FindMethod(std::string_view n) const {
-    for (const TypeInfo* t = this; t; t = t->base())
-        for (auto& m : t->methods)
-            if (m.name == n) return &m;
-    return nullptr;
+// Every entry of a member list of a type and its bases, bases first.
+template <class E>
+std::vector<const E*> CollectChain(const TypeInfo* t, std::vector<E> TypeInfo::*list) {
+    std::vector<const TypeInfo*> chain;
+    for (; t; t = t->base()) chain.push_back(t);
+    std::vector<const E*> out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (auto& e : (*it)->*list) out.push_back(&e);
+    return out;
 }
+}  // namespace
 
+const TypeInfo::Field* TypeInfo::FindField(std::string_view n) const { return FindInChain(this, &TypeInfo::fields, n); }
+const TypeInfo::Method* TypeInfo::FindMethod(std::string_view n) const { return FindInChain(this, &TypeInfo::methods, n); }
 const TypeInfo::RoutineEntry* TypeInfo::FindRoutine(std::string_view n) const {
-    for (const TypeInfo* t = this; t; t = t->base())
-        for (auto& r : t->routines)
-            if (r.name == n) return &r;
-    return nullptr;
+    return FindInChain(this, &TypeInfo::routines, n);
 }
-
-std::vector<const TypeInfo::Field*> TypeInfo::AllFields() const {
-    std::vector<const TypeInfo*> chain;
-    for (const TypeInfo* t = this; t; t = t->base())
-        chain.push_back(t);
-    std::vector<const Field*> out;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        for (auto& f : (*it)->fields)
-            out.push_back(&f);
-    return out;
-}
-
-std::vector<const TypeInfo::Getter*> TypeInfo::AllGetters() const {
-    std::vector<const TypeInfo*> chain;
-    for (const TypeInfo* t = this; t; t = t->base())
-        chain.push_back(t);
-    std::vector<const Getter*> out;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        for (auto& g : (*it)->getters)
-            out.push_back(&g);
-    return out;
-}
+std::vector<const TypeInfo::Field*> TypeInfo::AllFields() const { return CollectChain(this, &TypeInfo::fields); }
+std::vector<const TypeInfo::Getter*> TypeInfo::AllGetters() const { return CollectChain(this, &TypeInfo::getters); }
 
 bool CallMethod(Component* c, std::string_view method, const Value& arg) {
     const TypeInfo* t = c ? c->type() : nullptr;
