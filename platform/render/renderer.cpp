@@ -1,0 +1,562 @@
+#include "platform/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/render/gl_internal.h"
+#include "platform/render/window.h"
+
+namespace bf::render {
+namespace {
+
+struct SpriteVertex {
+    float pos[3];
+    float uv[2];
+    float color[4];
+    float local[2];
+    float fill[4];
+};
+
+// Corners top-left, top-right, bottom-right, bottom-left.
+void EmitQuad(std::vector<SpriteVertex>& out, const glm::vec3 (&c)[4], const glm::vec4& uv,
+              const glm::vec4& color, const ImageFill& fill) {
+    const float fillv[4] = {static_cast<float>(fill.method), std::clamp(fill.amount, 0.0f, 1.0f),
+                            static_cast<float>(fill.origin), fill.clockwise ? 1.0f : 0.0f};
+    const glm::vec2 uvs[4] = {{uv.x, uv.y}, {uv.z, uv.y}, {uv.z, uv.w}, {uv.x, uv.w}};
+    const glm::vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k : {0, 1, 2, 0, 2, 3}) {
+        out.push_back({{c[k].x, c[k].y, c[k].z},
+                       {uvs[k].x, uvs[k].y},
+                       {color.r, color.g, color.b, color.a},
+                       {local[k].x, local[k].y},
+                       {fillv[0], fillv[1], fillv[2], fillv[3]}});
+    }
+}
+
+struct MeshItem {
+    const GpuMesh* mesh;
+    glm::mat4 model;
+    Material material;
+};
+
+// A transparent draw: a mesh, or a run of camera-facing quads in worldSprites.
+struct TransparentItem {
+    int order;
+    float distance;
+    int mesh = -1;  // index into transparentMeshes, or -1 for sprites
+    size_t first = 0, count = 0;
+    const Texture* texture = nullptr;
+    bool fog = true;
+};
+
+struct UiBatch {
+    const Texture* texture;
+    size_t first, count;
+};
+
+struct MeshUniforms {
+    int model, viewProj, normalMatrix, time, water, waveHeight, bend, bendAxis;
+    int color, texture, unlit, toLight, lightColor, ambient, cameraPos, fog, fogColor, fogDensity;
+};
+
+struct SpriteUniforms {
+    int transform, texture, cameraPos, fog, fogColor, fogDensity;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    Window* window = nullptr;
+    detail::Program meshProgram, spriteProgram, postProgram;
+    MeshUniforms mu{};
+    SpriteUniforms su{};
+    int postScene = -1, postTime = -1, postTint = -1, postStrength = -1;
+    detail::Font font;
+    std::shared_ptr<Texture> fontTexture, white;
+    GLuint spriteVao = 0, spriteVbo = 0, emptyVao = 0;
+    size_t spriteCapacity = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, postFbo = 0, postColor = 0;
+    int targetW = 0, targetH = 0;
+    GLuint finalFbo = 0;
+
+    FrameSettings settings;
+    int width = 0, height = 0;
+    glm::mat4 view{1.0f}, proj{1.0f}, viewProj{1.0f};
+    glm::vec3 cameraPos{0.0f}, cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
+    std::vector<MeshItem> opaque, sky, transparentMeshes;
+    std::vector<TransparentItem> transparent;
+    std::vector<SpriteVertex> worldSprites, sortedSprites, uiVertices;
+    std::vector<UiBatch> uiBatches;
+    std::vector<detail::GlyphQuad> glyphs;
+    DrawStats stats, lastStats;
+
+    ~Impl() {
+        DeleteTargets();
+        if (spriteVbo) glDeleteBuffers(1, &spriteVbo);
+        if (spriteVao) glDeleteVertexArrays(1, &spriteVao);
+        if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+    }
+
+    bool Init(const RendererOptions& options, std::string* error) {
+        if (!meshProgram.Build("mesh", detail::kMeshVertexShader, detail::kMeshFragmentShader, error) ||
+            !spriteProgram.Build("sprite", detail::kSpriteVertexShader, detail::kSpriteFragmentShader,
+                                 error) ||
+            !postProgram.Build("underwater", detail::kPostVertexShader, detail::kPostFragmentShader, error)) {
+            return false;
+        }
+        const auto& m = meshProgram;
+        mu = {m.Uniform("uModel"),      m.Uniform("uViewProj"), m.Uniform("uNormalMatrix"),
+              m.Uniform("uTime"),       m.Uniform("uWater"),    m.Uniform("uWaveHeight"),
+              m.Uniform("uBend"),       m.Uniform("uBendAxis"), m.Uniform("uColor"),
+              m.Uniform("uTexture"),    m.Uniform("uUnlit"),    m.Uniform("uToLight"),
+              m.Uniform("uLightColor"), m.Uniform("uAmbient"),  m.Uniform("uCameraPos"),
+              m.Uniform("uFog"),        m.Uniform("uFogColor"), m.Uniform("uFogDensity")};
+        const auto& s = spriteProgram;
+        su = {s.Uniform("uTransform"), s.Uniform("uTexture"),  s.Uniform("uCameraPos"),
+              s.Uniform("uFog"),       s.Uniform("uFogColor"), s.Uniform("uFogDensity")};
+        postScene = postProgram.Uniform("uScene");
+        postTime = postProgram.Uniform("uTime");
+        postTint = postProgram.Uniform("uTint");
+        postStrength = postProgram.Uniform("uStrength");
+
+        std::string fontPath =
+            options.fontPath.empty() ? std::string(BF_DEFAULT_FONT_FILE) : options.fontPath;
+        if (!font.Load(fontPath, options.fontBakeSize, error)) return false;
+        fontTexture = Texture::FromImage(font.Atlas(), error);
+        const uint8_t px[4] = {255, 255, 255, 255};
+        white = Texture::FromRgba(1, 1, px, error);
+        if (!fontTexture || !white) return false;
+
+        glGenVertexArrays(1, &emptyVao);
+        glGenVertexArrays(1, &spriteVao);
+        glGenBuffers(1, &spriteVbo);
+        glBindVertexArray(spriteVao);
+        glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+        detail::DefineFloatAttributes({3, 2, 4, 2, 4});
+        static_assert(sizeof(SpriteVertex) == 15 * sizeof(float));
+        glBindVertexArray(0);
+        if (glGetError() != GL_NO_ERROR) {
+            if (error) *error = "the GL driver refused the renderer's buffers";
+            return false;
+        }
+        return true;
+    }
+
+    void DeleteTargets() {
+        if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+        if (postFbo) glDeleteFramebuffers(1, &postFbo);
+        if (sceneColor) glDeleteTextures(1, &sceneColor);
+        if (postColor) glDeleteTextures(1, &postColor);
+        if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+        sceneFbo = postFbo = sceneColor = postColor = sceneDepth = finalFbo = 0;
+        targetW = targetH = 0;
+    }
+
+    static GLuint ColorTarget(int w, int h) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return t;
+    }
+
+    // The frame is drawn off screen and then copied to the window, so read-back and screenshots
+    // work the same for hidden windows.
+    void EnsureTargets(int w, int h) {
+        if (w == targetW && h == targetH && sceneFbo) return;
+        DeleteTargets();
+        sceneColor = ColorTarget(w, h);
+        glGenRenderbuffers(1, &sceneDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &sceneFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        postColor = ColorTarget(w, h);
+        glGenFramebuffers(1, &postFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
+        targetW = w;
+        targetH = h;
+    }
+
+    void UploadSprites(const std::vector<SpriteVertex>& verts) {
+        glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+        size_t bytes = verts.size() * sizeof(SpriteVertex);
+        if (bytes > spriteCapacity) {
+            spriteCapacity = std::max(bytes, spriteCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(spriteCapacity), nullptr, GL_DYNAMIC_DRAW);
+        }
+        if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts.data());
+    }
+
+    void DrawSprites(size_t first, size_t count, const Texture* tex) {
+        glBindTexture(GL_TEXTURE_2D, tex ? tex->Handle() : white->Handle());
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+        stats.drawCalls += 1;
+        stats.triangles += static_cast<int>(count / 3);
+    }
+
+    void SetMeshFrameUniforms() {
+        meshProgram.Use();
+        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform1f(mu.time, settings.time);
+        glUniform1f(mu.waveHeight, settings.waveHeight);
+        glUniform1i(mu.texture, 0);
+        glm::vec3 toLight = -settings.lightDirection;
+        toLight = glm::length(toLight) > 0.0f ? glm::normalize(toLight) : glm::vec3{0, 1, 0};
+        glUniform3fv(mu.toLight, 1, glm::value_ptr(toLight));
+        glUniform3fv(mu.lightColor, 1, glm::value_ptr(settings.lightColor));
+        glUniform3fv(mu.ambient, 1, glm::value_ptr(settings.ambientColor));
+        glUniform3fv(mu.cameraPos, 1, glm::value_ptr(cameraPos));
+        glUniform3fv(mu.fogColor, 1, glm::value_ptr(glm::vec3(settings.fogColor)));
+        glUniform1f(mu.fogDensity, settings.fogDensity);
+    }
+
+    void DrawMesh(const MeshItem& item) {
+        const Material& m = item.material;
+        const GpuMesh& mesh = *item.mesh;
+        glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(item.model));
+        glm::mat3 linear{item.model};
+        glm::mat3 normalMatrix = glm::transpose(glm::inverse(linear));
+        glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+        glUniform4fv(mu.color, 1, glm::value_ptr(m.color));
+        glUniform1f(mu.unlit, (m.unlit || m.sky) ? 1.0f : 0.0f);
+        glUniform1f(mu.water, m.water ? 1.0f : 0.0f);
+        glUniform1f(mu.fog, settings.fog && m.fog ? 1.0f : 0.0f);
+        float minZ = mesh.BoundsMin().z, maxZ = mesh.BoundsMax().z;
+        float mid = 0.5f * (minZ + maxZ);
+        glm::vec4 bend{glm::radians(m.bend.phaseDegrees), m.bend.amplitude, mid, mid - minZ};
+        glUniform4fv(mu.bend, 1, glm::value_ptr(bend));
+        glUniform3fv(mu.bendAxis, 1, glm::value_ptr(m.bend.axis));
+        glBindTexture(GL_TEXTURE_2D, m.texture ? m.texture->Handle() : white->Handle());
+        if (m.doubleSided) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            // Front faces are clockwise on screen; a mirroring model matrix turns that around.
+            glFrontFace(glm::determinant(linear) < 0.0f ? GL_CCW : GL_CW);
+        }
+        glBindVertexArray(mesh.vao_);
+        glDrawElements(GL_TRIANGLES, mesh.indexCount_, GL_UNSIGNED_INT, nullptr);
+        stats.drawCalls += 1;
+        stats.triangles += mesh.indexCount_ / 3;
+    }
+
+    float DistanceTo(const GpuMesh& mesh, const glm::mat4& model) const {
+        glm::vec3 c = glm::vec3(model * glm::vec4((mesh.BoundsMin() + mesh.BoundsMax()) * 0.5f, 1.0f));
+        return glm::length(c - cameraPos);
+    }
+
+    void DrawWorld() {
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glViewport(0, 0, width, height);
+        glDepthMask(GL_TRUE);
+        glClearColor(settings.clearColor.r, settings.clearColor.g, settings.clearColor.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_BLEND);
+        glActiveTexture(GL_TEXTURE0);
+        SetMeshFrameUniforms();
+
+        // Near to far, so hidden surfaces fail the depth test before they are shaded.
+        std::vector<std::pair<float, size_t>> order;
+        for (size_t i = 0; i < opaque.size(); ++i)
+            order.push_back({DistanceTo(*opaque[i].mesh, opaque[i].model), i});
+        std::sort(order.begin(), order.end());
+        for (const auto& o : order)
+            DrawMesh(opaque[o.second]);
+
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        for (const auto& item : sky)
+            DrawMesh(item);
+        glDepthFunc(GL_LESS);
+
+        std::stable_sort(transparent.begin(), transparent.end(),
+                         [](const TransparentItem& a, const TransparentItem& b) {
+                             return a.order != b.order ? a.order < b.order : a.distance > b.distance;
+                         });
+        // Sprites go into the buffer in drawing order so neighbours with one texture share a draw.
+        sortedSprites.clear();
+        for (auto& t : transparent) {
+            if (t.mesh >= 0) continue;
+            size_t first = sortedSprites.size();
+            sortedSprites.insert(sortedSprites.end(),
+                                 worldSprites.begin() + static_cast<std::ptrdiff_t>(t.first),
+                                 worldSprites.begin() + static_cast<std::ptrdiff_t>(t.first + t.count));
+            t.first = first;
+        }
+        if (!sortedSprites.empty()) UploadSprites(sortedSprites);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        bool spriteState = false;
+        for (size_t i = 0; i < transparent.size(); ++i) {
+            const TransparentItem& t = transparent[i];
+            if (t.mesh >= 0) {
+                if (spriteState) SetMeshFrameUniforms();
+                spriteState = false;
+                DrawMesh(transparentMeshes[static_cast<size_t>(t.mesh)]);
+                continue;
+            }
+            if (!spriteState) {
+                BeginSprites(viewProj, true);
+                spriteState = true;
+            }
+            size_t count = t.count;
+            while (i + 1 < transparent.size() && transparent[i + 1].mesh < 0 &&
+                   transparent[i + 1].texture == t.texture && transparent[i + 1].fog == t.fog) {
+                count += transparent[++i].count;
+            }
+            glUniform1f(su.fog, settings.fog && t.fog ? 1.0f : 0.0f);
+            DrawSprites(t.first, count, t.texture);
+        }
+        glDepthMask(GL_TRUE);
+    }
+
+    void BeginSprites(const glm::mat4& transform, bool world) {
+        spriteProgram.Use();
+        glUniformMatrix4fv(su.transform, 1, GL_FALSE, glm::value_ptr(transform));
+        glUniform1i(su.texture, 0);
+        glUniform3fv(su.cameraPos, 1, glm::value_ptr(cameraPos));
+        glUniform3fv(su.fogColor, 1, glm::value_ptr(glm::vec3(settings.fogColor)));
+        glUniform1f(su.fogDensity, settings.fogDensity);
+        glUniform1f(su.fog, 0.0f);
+        glDisable(GL_CULL_FACE);
+        if (!world) glDisable(GL_DEPTH_TEST);
+        glBindVertexArray(spriteVao);
+    }
+
+    void DrawPost() {
+        glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        postProgram.Use();
+        glBindTexture(GL_TEXTURE_2D, sceneColor);
+        glUniform1i(postScene, 0);
+        glUniform1f(postTime, settings.time);
+        glUniform4fv(postTint, 1, glm::value_ptr(settings.underwaterTint));
+        glUniform1f(postStrength, settings.underwaterDistortion);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        stats.drawCalls += 1;
+        stats.triangles += 1;
+    }
+
+    void DrawUi() {
+        if (uiVertices.empty()) return;
+        UploadSprites(uiVertices);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        BeginSprites(
+            glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f),
+            false);
+        for (const UiBatch& b : uiBatches)
+            DrawSprites(b.first, b.count, b.texture);
+    }
+
+    void AddUi(const Texture* texture, size_t first) {
+        size_t count = uiVertices.size() - first;
+        if (!uiBatches.empty() && uiBatches.back().texture == texture &&
+            uiBatches.back().first + uiBatches.back().count == first) {
+            uiBatches.back().count += count;
+        } else {
+            uiBatches.push_back({texture, first, count});
+        }
+    }
+
+    void ClearFrame() {
+        opaque.clear();
+        sky.clear();
+        transparentMeshes.clear();
+        transparent.clear();
+        worldSprites.clear();
+        uiVertices.clear();
+        uiBatches.clear();
+    }
+};
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+
+std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions& options,
+                                           std::string* error) {
+    auto impl = std::make_unique<Impl>();
+    impl->window = &window;
+    if (!impl->Init(options, error)) return nullptr;
+    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+void Renderer::BeginFrame(const FrameSettings& s) {
+    Impl& r = *impl_;
+    r.ClearFrame();
+    r.stats = {};
+    r.settings = s;
+    r.width = r.window->Width();
+    r.height = r.window->Height();
+    float aspect = r.height > 0 ? static_cast<float>(r.width) / static_cast<float>(r.height) : 1.0f;
+    if (s.useMatrices) {
+        r.view = s.view;
+        r.proj = s.projection;
+    } else {
+        glm::mat4 camera = glm::translate(glm::mat4(1.0f), s.viewPosition) * glm::mat4_cast(s.viewRotation);
+        r.view = glm::inverse(camera);
+        r.proj = glm::perspectiveLH_NO(glm::radians(s.fovDegrees), aspect, s.nearPlane, s.farPlane);
+    }
+    glm::mat4 camera = glm::inverse(r.view);
+    r.cameraPos = glm::vec3(camera[3]);
+    r.cameraRight = glm::normalize(glm::vec3(camera[0]));
+    r.cameraUp = glm::normalize(glm::vec3(camera[1]));
+    r.viewProj = r.proj * r.view;
+}
+
+void Renderer::Submit(const GpuMesh& mesh, const glm::mat4& model, const Material& material) {
+    Impl& r = *impl_;
+    if (material.sky) {
+        r.sky.push_back({&mesh, model, material});
+    } else if (material.transparent) {
+        r.transparent.push_back(
+            {material.sortingOrder, r.DistanceTo(mesh, model), static_cast<int>(r.transparentMeshes.size())});
+        r.transparentMeshes.push_back({&mesh, model, material});
+    } else {
+        r.opaque.push_back({&mesh, model, material});
+    }
+}
+
+void Renderer::SubmitBillboard(const Billboard& b) {
+    Impl& r = *impl_;
+    size_t first = r.worldSprites.size();
+    glm::vec3 right = r.cameraRight * b.size.x, up = r.cameraUp * b.size.y;
+    glm::vec3 bl = b.position - right * b.pivot.x - up * b.pivot.y;
+    const glm::vec3 corners[4] = {bl + up, bl + up + right, bl + right, bl};
+    EmitQuad(r.worldSprites, corners, b.uv, b.color, b.fill);
+    r.transparent.push_back(
+        {b.sortingOrder, glm::length(b.position - r.cameraPos), -1, first, 6, b.texture.get(), b.fog});
+}
+
+void Renderer::SubmitWorldText(const WorldText& t) {
+    Impl& r = *impl_;
+    const float bake = 64.0f;
+    r.glyphs.clear();
+    r.font.Layout(t.text, bake, Rect{}, t.align, VerticalAlign::Middle, false, &r.glyphs);
+    float k = t.lineHeight / r.font.LineHeight(bake);
+    size_t first = r.worldSprites.size();
+    for (const auto& g : r.glyphs) {
+        auto at = [&](float x, float y) {
+            return t.position + r.cameraRight * (x * k) - r.cameraUp * (y * k);
+        };
+        const glm::vec3 corners[4] = {at(g.x0, g.y0), at(g.x1, g.y0), at(g.x1, g.y1), at(g.x0, g.y1)};
+        EmitQuad(r.worldSprites, corners, {g.u0, g.v0, g.u1, g.v1}, t.color, ImageFill{});
+    }
+    if (r.worldSprites.size() == first) return;
+    r.transparent.push_back({t.sortingOrder, glm::length(t.position - r.cameraPos), -1, first,
+                             r.worldSprites.size() - first, r.fontTexture.get(), t.fog});
+}
+
+void Renderer::DrawUiQuad(const UiQuad& q) {
+    Impl& r = *impl_;
+    size_t first = r.uiVertices.size();
+    glm::vec2 c{q.rect.x + q.rect.width * 0.5f, q.rect.y + q.rect.height * 0.5f};
+    glm::vec2 h{q.rect.width * 0.5f, q.rect.height * 0.5f};
+    float a = glm::radians(q.rotationDegrees), cs = std::cos(a), sn = std::sin(a);
+    // y points down, so this turns clockwise on screen for positive angles.
+    auto at = [&](float x, float y) { return glm::vec3{c.x + x * cs - y * sn, c.y + x * sn + y * cs, 0.0f}; };
+    const glm::vec3 corners[4] = {at(-h.x, -h.y), at(h.x, -h.y), at(h.x, h.y), at(-h.x, h.y)};
+    EmitQuad(r.uiVertices, corners, q.uv, q.color, q.fill);
+    r.AddUi(q.texture.get(), first);
+}
+
+void Renderer::DrawUiText(const UiText& t) {
+    Impl& r = *impl_;
+    r.glyphs.clear();
+    r.font.Layout(t.text, t.size, t.rect, t.align, t.vertical, t.wrap, &r.glyphs);
+    size_t first = r.uiVertices.size();
+    for (const auto& g : r.glyphs) {
+        const glm::vec3 corners[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
+        EmitQuad(r.uiVertices, corners, {g.u0, g.v0, g.u1, g.v1}, t.color, ImageFill{});
+    }
+    if (r.uiVertices.size() > first) r.AddUi(r.fontTexture.get(), first);
+}
+
+glm::vec2 Renderer::MeasureText(std::string_view text, float size) const {
+    return impl_->font.Measure(text, size);
+}
+
+void Renderer::EndFrame() {
+    Impl& r = *impl_;
+    if (r.width > 0 && r.height > 0) {
+        r.EnsureTargets(r.width, r.height);
+        r.DrawWorld();
+        if (r.settings.underwaterEffect) r.DrawPost();
+        r.finalFbo = r.settings.underwaterEffect ? r.postFbo : r.sceneFbo;
+        glBindFramebuffer(GL_FRAMEBUFFER, r.finalFbo);
+        glViewport(0, 0, r.width, r.height);
+        r.DrawUi();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, r.width, r.height, 0, 0, r.width, r.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindVertexArray(0);
+        r.window->SwapBuffers();
+    }
+    r.lastStats = r.stats;
+    r.ClearFrame();
+}
+
+void Renderer::Finish() {
+    glFinish();
+}
+
+int Renderer::Width() const {
+    return impl_->width;
+}
+int Renderer::Height() const {
+    return impl_->height;
+}
+const DrawStats& Renderer::Stats() const {
+    return impl_->lastStats;
+}
+
+Image Renderer::ReadPixels() const {
+    const Impl& r = *impl_;
+    Image img;
+    if (!r.finalFbo) return img;
+    img.width = r.targetW;
+    img.height = r.targetH;
+    std::vector<uint8_t> raw(static_cast<size_t>(img.width) * img.height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // GL rows start at the bottom; images here start at the top.
+    img.rgba.resize(raw.size());
+    const size_t row = static_cast<size_t>(img.width) * 4;
+    for (int y = 0; y < img.height; ++y) {
+        std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(img.height - 1 - y)),
+                    row, img.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
+    }
+    return img;
+}
+
+bool Renderer::SaveScreenshotPng(const std::string& path, std::string* error) const {
+    Image img = ReadPixels();
+    if (img.rgba.empty()) {
+        if (error) *error = "cannot save screenshot " + path + ": no frame has been drawn yet";
+        return false;
+    }
+    return WritePng(path, img, error);
+}
+
+}  // namespace bf::render

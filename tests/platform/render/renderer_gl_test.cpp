@@ -1,0 +1,460 @@
+// Renders real frames through the GL backend (under a virtual display in CI) and checks the pixels.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/render/renderer.h"
+#include "platform/render/window.h"
+#include "tests/support/test_support.h"
+
+namespace bf::render {
+namespace {
+
+constexpr int kW = 480, kH = 270;
+
+struct RegionStats {
+    glm::vec3 mean{0.0f};
+    float lumaSpread = 0.0f;  // standard deviation of brightness
+};
+
+RegionStats Stats(const Image& img, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, img.width), y1 = std::min(y1, img.height);
+    RegionStats s;
+    double n = 0, sum = 0, sum2 = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+            glm::vec3 c{p[0], p[1], p[2]};
+            s.mean += c;
+            float l = (c.r + c.g + c.b) / 3.0f;
+            sum += l;
+            sum2 += static_cast<double>(l) * l;
+            ++n;
+        }
+    }
+    if (n > 0) {
+        s.mean /= static_cast<float>(n);
+        double m = sum / n;
+        s.lumaSpread = static_cast<float>(std::sqrt(std::max(0.0, sum2 / n - m * m)));
+    }
+    return s;
+}
+
+glm::vec3 PixelAt(const Image& img, int x, int y) {
+    const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+float MeanDifference(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
+    double d = 0, n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, a.height); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, a.width); ++x) {
+            d += glm::length(PixelAt(a, x, y) - PixelAt(b, x, y));
+            ++n;
+        }
+    }
+    return n > 0 ? static_cast<float>(d / n) : 0.0f;
+}
+
+// Share of a region's pixels that differ clearly between two frames.
+float ChangedFraction(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
+    double changed = 0, n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, a.height); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, a.width); ++x) {
+            changed += glm::length(PixelAt(a, x, y) - PixelAt(b, x, y)) > 30.0f ? 1 : 0;
+            ++n;
+        }
+    }
+    return n > 0 ? static_cast<float>(changed / n) : 0.0f;
+}
+
+glm::mat4 Place(glm::vec3 pos, glm::vec3 scale = glm::vec3{1.0f}) {
+    return glm::scale(glm::translate(glm::mat4(1.0f), pos), scale);
+}
+
+class RendererGl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WindowOptions options;
+        options.width = kW;
+        options.height = kH;
+        options.hidden = true;
+        options.vsync = false;
+        window_ = Window::Open(options, &openError_).release();
+        if (window_) renderer_ = Renderer::Create(*window_, {}, &openError_).release();
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        delete window_;
+        renderer_ = nullptr;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        if (!window_) GTEST_SKIP() << "no display to render on (" << openError_ << ")";
+        ASSERT_NE(renderer_, nullptr) << openError_;
+    }
+
+    static std::shared_ptr<GpuMesh> Make(const std::string& generator, const Json& params = Json()) {
+        std::string error;
+        MeshData data = GenerateMesh(generator, params, &error);
+        EXPECT_TRUE(error.empty()) << error;
+        auto mesh = GpuMesh::Upload(data, &error);
+        EXPECT_NE(mesh, nullptr) << error;
+        return mesh;
+    }
+
+    // A camera behind and above the dolphin, looking toward the island (+z), tilted down a little.
+    static FrameSettings ChaseCamera() {
+        FrameSettings f;
+        f.viewPosition = {0.0f, 3.0f, -207.0f};
+        f.viewRotation = glm::angleAxis(glm::radians(8.0f), glm::vec3{1, 0, 0});
+        f.time = 1.0f;
+        return f;
+    }
+
+    static glm::vec2 Project(const FrameSettings& f, glm::vec3 world) {
+        glm::mat4 view =
+            glm::inverse(glm::translate(glm::mat4(1.0f), f.viewPosition) * glm::mat4_cast(f.viewRotation));
+        glm::mat4 proj =
+            glm::perspectiveLH_NO(glm::radians(f.fovDegrees), float(kW) / float(kH), f.nearPlane, f.farPlane);
+        glm::vec4 clip = proj * view * glm::vec4(world, 1.0f);
+        glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return {(ndc.x * 0.5f + 0.5f) * kW, (0.5f - ndc.y * 0.5f) * kH};
+    }
+
+    static Window* window_;
+    static Renderer* renderer_;
+    static std::string openError_;
+};
+
+Window* RendererGl::window_ = nullptr;
+Renderer* RendererGl::renderer_ = nullptr;
+std::string RendererGl::openError_;
+
+struct IslandScene {
+    std::shared_ptr<GpuMesh> sky, water, terrain, dolphin;
+    glm::vec3 dolphinAt{0.0f, 0.6f, -200.0f};
+
+    void Submit(Renderer& r, bool withDolphin, bool withTerrain, const glm::vec3& cam) const {
+        Material skyMat;
+        skyMat.sky = true;
+        r.Submit(*sky, Place(cam), skyMat);
+        Material waterMat;
+        waterMat.water = true;
+        waterMat.transparent = true;
+        r.Submit(*water, Place({0, 0, 0}), waterMat);
+        if (withTerrain) r.Submit(*terrain, glm::mat4(1.0f), Material{});
+        if (withDolphin) r.Submit(*dolphin, Place(dolphinAt), Material{});
+    }
+};
+
+TEST_F(RendererGl, IslandFrameShowsSkyWaterTerrainDolphinAndUi) {
+    IslandScene scene{Make("sky"), Make("water", {{"size", 1000}, {"resolution", 50}}),
+                      Make("terrain", {{"resolution", 129}}), Make("dolphin")};
+    FrameSettings f = ChaseCamera();
+    auto frame = [&](bool dolphin, bool terrain, bool ui) {
+        renderer_->BeginFrame(f);
+        scene.Submit(*renderer_, dolphin, terrain, f.viewPosition);
+        if (ui) {
+            renderer_->DrawUiQuad({{10, 10, 100, 40}, {0.9f, 0.1f, 0.1f, 1.0f}});
+            renderer_->DrawUiText({"Brinefall 123", {10, 60, 300, 40}, 28.0f, {1, 1, 1, 1}});
+        }
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    Image full = frame(true, true, true);
+    DrawStats stats = renderer_->Stats();
+    Image noDolphin = frame(false, true, true);
+    Image noTerrain = frame(true, false, false);
+    ASSERT_EQ(full.width, kW);
+    ASSERT_EQ(full.height, kH);
+
+    RegionStats whole = Stats(full, 0, 0, kW, kH);
+    EXPECT_GT((whole.mean.r + whole.mean.g + whole.mean.b) / 3.0f, 60.0f) << "frame is dark";
+    EXPECT_GT(whole.lumaSpread, 10.0f) << "frame is uniform";
+
+    RegionStats sky = Stats(full, kW * 2 / 5, 5, kW * 3 / 5, kH / 8);
+    EXPECT_GT(sky.mean.b, sky.mean.r) << "sky is blue at the top";
+    EXPECT_GT(sky.mean.b, 120.0f);
+
+    RegionStats water = Stats(full, kW * 3 / 4, kH * 4 / 5, kW, kH);
+    EXPECT_GT(water.mean.b, water.mean.r) << "water fills the bottom corner";
+    EXPECT_GT(water.mean.b, 50.0f);
+
+    glm::vec2 d = Project(f, scene.dolphinAt);
+    ASSERT_GT(d.x, 0);
+    ASSERT_LT(d.y, kH);
+    int dx0 = int(d.x) - 40, dx1 = int(d.x) + 40, dy0 = int(d.y) - 30, dy1 = int(d.y) + 30;
+    EXPECT_GT(ChangedFraction(full, noDolphin, dx0, dy0, dx1, dy1), 0.05f)
+        << "dolphin visible in front of the camera";
+    EXPECT_EQ(ChangedFraction(full, noDolphin, 0, 0, kW, kH / 3), 0.0f) << "and nowhere else";
+    EXPECT_GT(Stats(full, dx0, dy0, dx1, dy1).lumaSpread, 8.0f);
+
+    glm::vec2 island = Project(f, {0.0f, 15.0f, 0.0f});
+    int ix = int(island.x), iy = int(island.y);
+    EXPECT_GT(ChangedFraction(full, noTerrain, ix - 40, iy - 15, ix + 40, iy + 15), 0.5f)
+        << "island on the horizon";
+
+    glm::vec3 red = PixelAt(full, 60, 30);
+    EXPECT_GT(red.r, 200.0f);
+    EXPECT_LT(red.g, 60.0f);
+    // Text: a mix of lit glyph pixels and background in its line.
+    int bright = 0, total = 0;
+    for (int y = 60; y < 95; ++y) {
+        for (int x = 10; x < 200; ++x) {
+            glm::vec3 c = PixelAt(full, x, y);
+            bright += (c.r > 235 && c.g > 235 && c.b > 235) ? 1 : 0;
+            ++total;
+        }
+    }
+    EXPECT_GT(bright, total / 30) << "text drawn";
+    EXPECT_LT(bright, total * 3 / 4) << "text is glyphs, not a block";
+
+    EXPECT_GE(stats.drawCalls, 6);  // sky, water, terrain, dolphin, quad, text
+    EXPECT_GT(stats.triangles,
+              static_cast<int>(scene.terrain->TriangleCount() + scene.dolphin->TriangleCount()));
+}
+
+TEST_F(RendererGl, ScreenshotIsAPngOfTheWindowSize) {
+    FrameSettings f;
+    f.clearColor = {0.2f, 0.4f, 0.6f, 1.0f};
+    renderer_->BeginFrame(f);
+    renderer_->DrawUiQuad({{0, 0, 50, 50}, {1, 1, 0, 1}});
+    renderer_->EndFrame();
+    auto dir = bf::test::FreshDir("render-screenshot");
+    std::string path = (dir / "shot.png").string(), error;
+    ASSERT_TRUE(renderer_->SaveScreenshotPng(path, &error)) << error;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 8u);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    EXPECT_TRUE(std::equal(signature, signature + 8, bytes.begin()));
+    Image decoded;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), &decoded, &error)) << error;
+    EXPECT_EQ(decoded.width, window_->Width());
+    EXPECT_EQ(decoded.height, window_->Height());
+    EXPECT_EQ(decoded.rgba, renderer_->ReadPixels().rgba);
+    EXPECT_EQ(PixelAt(decoded, 10, 10), glm::vec3(255, 255, 0)) << "top rows come first";
+
+    std::string bad = (dir / "missing-folder" / "shot.png").string();
+    EXPECT_FALSE(renderer_->SaveScreenshotPng(bad, &error));
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+}
+
+TEST_F(RendererGl, UnderwaterLookFogsAndTintsTheScene) {
+    IslandScene scene{Make("sky"), Make("water", {{"size", 1000}, {"resolution", 20}}),
+                      Make("terrain", {{"resolution", 65}}), Make("dolphin")};
+    FrameSettings f = ChaseCamera();
+    renderer_->BeginFrame(f);
+    scene.Submit(*renderer_, true, true, f.viewPosition);
+    renderer_->EndFrame();
+    Image above = renderer_->ReadPixels();
+    f.fog = true;
+    f.fogColor = {0.0f, 0.3f, 0.4f, 1.0f};
+    f.fogDensity = 0.05f;
+    f.underwaterEffect = true;
+    renderer_->BeginFrame(f);
+    scene.Submit(*renderer_, true, true, f.viewPosition);
+    renderer_->EndFrame();
+    Image below = renderer_->ReadPixels();
+    // Far away (the sky) everything becomes the fog colour, tinted.
+    glm::vec3 fogged =
+        glm::mix(glm::vec3(f.fogColor) * 255.0f, glm::vec3(f.underwaterTint) * 255.0f, f.underwaterTint.a);
+    RegionStats far = Stats(below, kW / 3, 5, kW * 2 / 3, kH / 8);
+    EXPECT_LT(glm::length(far.mean - fogged), 25.0f) << far.mean.r << "," << far.mean.g << "," << far.mean.b;
+    EXPECT_GT(glm::length(Stats(above, kW / 3, 5, kW * 2 / 3, kH / 8).mean - fogged), 60.0f);
+    // Near (the dolphin) still shows through.
+    glm::vec2 d = Project(f, scene.dolphinAt);
+    EXPECT_GT(Stats(below, int(d.x) - 30, int(d.y) - 20, int(d.x) + 30, int(d.y) + 20).lumaSpread, 4.0f);
+}
+
+TEST_F(RendererGl, ImageFillsShowThePartTheyDescribe) {
+    struct Case {
+        ImageFill fill;
+        glm::vec2 filledAt, emptyAt;  // fractions of the quad
+    };
+    const Case cases[] = {
+        {{FillMethod::Horizontal, 0.5f, 0, true}, {0.25f, 0.5f}, {0.75f, 0.5f}},
+        {{FillMethod::Horizontal, 0.5f, 1, true}, {0.75f, 0.5f}, {0.25f, 0.5f}},
+        {{FillMethod::Vertical, 0.3f, 0, true}, {0.5f, 0.9f}, {0.5f, 0.5f}},
+        {{FillMethod::Vertical, 0.3f, 1, true}, {0.5f, 0.1f}, {0.5f, 0.5f}},
+        // From the top, clockwise: a quarter is the top-right quadrant.
+        {{FillMethod::Radial360, 0.25f, 2, true}, {0.75f, 0.25f}, {0.25f, 0.25f}},
+        {{FillMethod::Radial360, 0.25f, 2, false}, {0.25f, 0.25f}, {0.75f, 0.25f}},
+        {{FillMethod::Radial360, 0.75f, 0, true}, {0.25f, 0.75f}, {0.75f, 0.75f}},
+        {{FillMethod::None, 0.0f, 0, true}, {0.75f, 0.75f}, {-1.0f, -1.0f}},
+    };
+    const Rect rect{100, 50, 200, 160};
+    for (const Case& c : cases) {
+        FrameSettings f;
+        f.clearColor = {0, 0, 0, 1};
+        renderer_->BeginFrame(f);
+        UiQuad q{rect, {1, 1, 1, 1}};
+        q.fill = c.fill;
+        renderer_->DrawUiQuad(q);
+        renderer_->EndFrame();
+        Image img = renderer_->ReadPixels();
+        auto at = [&](glm::vec2 t) {
+            return PixelAt(img, int(rect.x + t.x * rect.width), int(rect.y + t.y * rect.height));
+        };
+        int method = static_cast<int>(c.fill.method);
+        EXPECT_EQ(at(c.filledAt), glm::vec3(255)) << "method " << method << " origin " << c.fill.origin;
+        if (c.emptyAt.x >= 0) {
+            EXPECT_EQ(at(c.emptyAt), glm::vec3(0)) << "method " << method << " origin " << c.fill.origin;
+        }
+    }
+}
+
+TEST_F(RendererGl, TexturesComeFromPixelsAndFromEncodedImages) {
+    Image src{2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}};
+    auto dir = bf::test::FreshDir("render-texture");
+    std::string error, path = (dir / "tex.png").string();
+    ASSERT_TRUE(WritePng(path, src, &error)) << error;
+    auto fromFile = Texture::FromFile(path, &error);
+    ASSERT_NE(fromFile, nullptr) << error;
+    EXPECT_EQ(fromFile->Width(), 2);
+
+    FrameSettings f;
+    renderer_->BeginFrame(f);
+    renderer_->DrawUiQuad({{0, 0, 200, 200}, {1, 1, 1, 1}, fromFile});
+    renderer_->EndFrame();
+    Image img = renderer_->ReadPixels();
+    EXPECT_EQ(PixelAt(img, 10, 10), glm::vec3(255, 0, 0)) << "top-left texel at the top-left";
+    EXPECT_EQ(PixelAt(img, 190, 10), glm::vec3(0, 255, 0));
+    EXPECT_EQ(PixelAt(img, 10, 190), glm::vec3(0, 0, 255));
+
+    const uint8_t junk[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(Texture::FromEncoded(junk, sizeof(junk), &error), nullptr);
+    EXPECT_NE(error.find("cannot decode image"), std::string::npos) << error;
+    EXPECT_EQ(Texture::FromFile((dir / "none.png").string(), &error), nullptr);
+    EXPECT_NE(error.find("none.png"), std::string::npos) << error;
+}
+
+TEST_F(RendererGl, TextIsMeasuredAndAligned) {
+    glm::vec2 one = renderer_->MeasureText("Hello", 24.0f);
+    glm::vec2 two = renderer_->MeasureText("Hello\nHello", 24.0f);
+    glm::vec2 big = renderer_->MeasureText("Hello", 48.0f);
+    glm::vec2 longer = renderer_->MeasureText("Hello there", 24.0f);
+    EXPECT_GT(one.x, 30.0f);
+    EXPECT_NEAR(two.x, one.x, 0.01f);
+    EXPECT_NEAR(two.y, 2.0f * one.y, 0.01f);
+    EXPECT_NEAR(big.x, 2.0f * one.x, 0.5f);
+    EXPECT_GT(longer.x, one.x);
+    EXPECT_EQ(renderer_->MeasureText("", 24.0f).x, 0.0f);
+
+    struct Case {
+        TextAlign align;
+        int expectLeft, expectRight;  // lit pixels expected in the left / right third
+    };
+    for (const Case& c :
+         {Case{TextAlign::Left, 1, 0}, Case{TextAlign::Right, 0, 1}, Case{TextAlign::Center, 0, 0}}) {
+        FrameSettings f;
+        f.clearColor = {0, 0, 0, 1};
+        renderer_->BeginFrame(f);
+        renderer_->DrawUiText(
+            {"Mid", {0, 0, float(kW), float(kH)}, 40.0f, {1, 1, 1, 1}, c.align, VerticalAlign::Middle});
+        renderer_->EndFrame();
+        Image img = renderer_->ReadPixels();
+        float left = Stats(img, 0, 0, kW / 3, kH).mean.r, mid = Stats(img, kW / 3, 0, 2 * kW / 3, kH).mean.r;
+        float right = Stats(img, 2 * kW / 3, 0, kW, kH).mean.r;
+        EXPECT_EQ(left > 0.5f, c.expectLeft == 1) << static_cast<int>(c.align);
+        EXPECT_EQ(right > 0.5f, c.expectRight == 1) << static_cast<int>(c.align);
+        if (c.align == TextAlign::Center) {
+            EXPECT_GT(mid, 0.5f);
+        }
+        EXPECT_LT(Stats(img, 0, 0, kW, kH / 3).mean.r, 0.5f) << "vertically centred";
+    }
+}
+
+TEST_F(RendererGl, BillboardsFaceTheCameraAndSortByOrder) {
+    FrameSettings f;
+    f.clearColor = {0, 0, 0, 1};
+    f.viewPosition = {0, 0, -10};
+    f.viewRotation =
+        glm::angleAxis(glm::radians(30.0f), glm::vec3{0, 1, 0});  // any heading: it still faces us
+    glm::vec3 ahead = f.viewPosition + f.viewRotation * glm::vec3{0, 0, 8};
+    glm::vec2 c = Project(f, ahead);
+    for (int redOnTop = 0; redOnTop < 2; ++redOnTop) {
+        renderer_->BeginFrame(f);
+        Billboard red, blue;
+        red.position = blue.position = ahead;
+        red.color = {1, 0, 0, 1};
+        blue.color = {0, 0, 1, 1};
+        red.sortingOrder = redOnTop ? 2 : 1;
+        blue.sortingOrder = redOnTop ? 1 : 2;
+        renderer_->SubmitBillboard(red);
+        renderer_->SubmitBillboard(blue);
+        renderer_->EndFrame();
+        Image img = renderer_->ReadPixels();
+        glm::vec3 px = PixelAt(img, int(c.x), int(c.y));
+        EXPECT_EQ(px, redOnTop ? glm::vec3(255, 0, 0) : glm::vec3(0, 0, 255));
+        // A 1x1 quad 8 units away spans a symmetric patch around its centre.
+        float halfPixels = 0.5f / (8.0f * std::tan(glm::radians(30.0f))) * kH / 2.0f;
+        EXPECT_NE(PixelAt(img, int(c.x - halfPixels * 0.8f), int(c.y)), glm::vec3(0));
+        EXPECT_NE(PixelAt(img, int(c.x + halfPixels * 0.8f), int(c.y)), glm::vec3(0));
+        EXPECT_EQ(PixelAt(img, int(c.x + halfPixels * 1.3f), int(c.y)), glm::vec3(0));
+    }
+    renderer_->BeginFrame(f);
+    renderer_->SubmitWorldText({"+25", ahead, 1.0f, {1, 1, 0, 1}});
+    renderer_->EndFrame();
+    EXPECT_GT(
+        Stats(renderer_->ReadPixels(), int(c.x) - 40, int(c.y) - 20, int(c.x) + 40, int(c.y) + 20).mean.r,
+        10.0f);
+}
+
+TEST_F(RendererGl, MirroredSurfaceIsSeenFromBelowAndTailBendMovesOnlyTheTail) {
+    auto plane = Make("quad", {{"size", 50}, {"plane", "xz"}});
+    FrameSettings below;
+    below.clearColor = {0, 0, 0, 1};
+    below.viewPosition = {0, -5, 0};
+    below.viewRotation = glm::angleAxis(glm::radians(-90.0f), glm::vec3{1, 0, 0});  // looking up
+    Material m;
+    m.unlit = true;
+    for (float sy : {1.0f, -1.0f}) {
+        renderer_->BeginFrame(below);
+        renderer_->Submit(*plane, Place({0, 0, 0}, {1, sy, 1}), m);
+        renderer_->EndFrame();
+        glm::vec3 centre = PixelAt(renderer_->ReadPixels(), kW / 2, kH / 2);
+        EXPECT_EQ(centre == glm::vec3(255), sy < 0) << "y scale " << sy;
+    }
+
+    auto dolphin = Make("dolphin", {{"length", 2}});
+    FrameSettings top;
+    top.clearColor = {0, 0, 0, 1};
+    top.viewPosition = {0, 3, 0};
+    top.viewRotation =
+        glm::angleAxis(glm::radians(90.0f), glm::vec3{1, 0, 0});  // looking down, +z up the screen
+    auto draw = [&](float amplitude) {
+        Material mat;
+        mat.bend.amplitude = amplitude;
+        mat.bend.phaseDegrees = 90.0f;
+        renderer_->BeginFrame(top);
+        renderer_->Submit(*dolphin, glm::mat4(1.0f), mat);
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    Image straight = draw(0.0f), bent = draw(0.4f);
+    glm::vec2 head = Project(top, {0, 0, 0.7f}), tail = Project(top, {0, 0, -0.9f});
+    EXPECT_LT(MeanDifference(straight, bent, int(head.x) - 20, int(head.y) - 10, int(head.x) + 20,
+                             int(head.y) + 10),
+              1.0f);
+    EXPECT_GT(MeanDifference(straight, bent, int(tail.x) - 40, int(tail.y) - 15, int(tail.x) + 40,
+                             int(tail.y) + 15),
+              5.0f);
+}
+
+TEST_F(RendererGl, IconAtlasGivesATextureOfItsPicture) {
+    std::string error;
+    auto atlas = IconAtlas::Load(IconAtlas::DefaultDirectory(), &error);
+    ASSERT_NE(atlas, nullptr) << error;
+    auto tex = atlas->GetTexture(&error);
+    ASSERT_NE(tex, nullptr) << error;
+    EXPECT_EQ(tex->Width(), atlas->Picture().width);
+    EXPECT_EQ(atlas->GetTexture().get(), tex.get()) << "made once";
+}
+
+}  // namespace
+}  // namespace bf::render

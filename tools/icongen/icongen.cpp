@@ -1,0 +1,491 @@
+// Draws the HUD icons into one atlas at build time: icons.png and icons.json (named pixel rects).
+// Every shape is a signed distance function, so edges come out anti-aliased at any icon size.
+//
+//   bf_icongen OUTPUT_DIR
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace {
+
+using glm::vec2;
+using glm::vec3;
+using glm::vec4;
+using Sdf = std::function<float(vec2)>;
+
+// ---- shapes, in icon units: the icon spans -1..1 on both axes, y up ----------------------------
+
+float Circle(vec2 p, vec2 c, float r) {
+    return glm::length(p - c) - r;
+}
+
+float Ellipse(vec2 p, vec2 c, vec2 r) {
+    vec2 q = (p - c) / r;
+    return (glm::length(q) - 1.0f) * std::min(r.x, r.y);
+}
+
+float RoundBox(vec2 p, vec2 c, vec2 half, float radius) {
+    vec2 q = glm::abs(p - c) - half + vec2(radius);
+    return glm::length(glm::max(q, vec2(0.0f))) + std::min(std::max(q.x, q.y), 0.0f) - radius;
+}
+
+float Segment(vec2 p, vec2 a, vec2 b, float r) {
+    vec2 pa = p - a, ba = b - a;
+    float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.0f, 1.0f);
+    return glm::length(pa - ba * h) - r;
+}
+
+float Polygon(vec2 p, const std::vector<vec2>& v) {
+    float d = glm::dot(p - v[0], p - v[0]);
+    float s = 1.0f;
+    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+        vec2 e = v[j] - v[i], w = p - v[i];
+        vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
+        d = std::min(d, glm::dot(b, b));
+        bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
+        if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+    }
+    return s * std::sqrt(d);
+}
+
+// An arc of a circle from angle a0 to a1 (radians), as a stroke of half-width r.
+float Arc(vec2 p, vec2 c, float radius, float a0, float a1, float r) {
+    float a = std::atan2(p.y - c.y, p.x - c.x);
+    float mid = 0.5f * (a0 + a1), half = 0.5f * (a1 - a0);
+    float da = std::remainder(a - mid, 6.2831853f);
+    if (std::fabs(da) <= half) return std::fabs(glm::length(p - c) - radius) - r;
+    vec2 e0 = c + radius * vec2(std::cos(a0), std::sin(a0)),
+         e1 = c + radius * vec2(std::cos(a1), std::sin(a1));
+    return std::min(glm::length(p - e0), glm::length(p - e1)) - r;
+}
+
+Sdf Union(std::vector<Sdf> parts) {
+    return [parts](vec2 p) {
+        float d = 1e9f;
+        for (const auto& s : parts)
+            d = std::min(d, s(p));
+        return d;
+    };
+}
+
+Sdf Subtract(Sdf a, Sdf b) {
+    return [a, b](vec2 p) { return std::max(a(p), -b(p)); };
+}
+
+Sdf Grow(Sdf a, float by) {
+    return [a, by](vec2 p) { return a(p) - by; };
+}
+
+// ---- the picture ---------------------------------------------------------------------------------
+
+struct Canvas {
+    int width, height;
+    std::vector<vec4> px;  // straight alpha
+    Canvas(int w, int h) : width(w), height(h), px(static_cast<size_t>(w) * h, vec4(0.0f)) {}
+};
+
+struct Cell {
+    Canvas* canvas;
+    int x, y, w, h;
+
+    // Paints `color` where the shape is, blending its edge over one pixel.
+    void Fill(const Sdf& shape, const std::function<vec4(vec2)>& color) const {
+        float unitsPerPixel = 2.0f / static_cast<float>(std::min(w, h));
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                vec2 p{(static_cast<float>(i) + 0.5f - 0.5f * static_cast<float>(w)) * unitsPerPixel,
+                       -(static_cast<float>(j) + 0.5f - 0.5f * static_cast<float>(h)) * unitsPerPixel};
+                float cover = std::clamp(0.5f - shape(p) / unitsPerPixel, 0.0f, 1.0f);
+                if (cover <= 0.0f) continue;
+                vec4 src = color(p);
+                src.a *= cover;
+                vec4& dst = canvas->px[static_cast<size_t>(y + j) * canvas->width + (x + i)];
+                float outA = src.a + dst.a * (1.0f - src.a);
+                vec4 out{0.0f};
+                if (outA > 0.0f) {
+                    out = vec4((vec3(src) * src.a + vec3(dst) * dst.a * (1.0f - src.a)) / outA, outA);
+                }
+                dst = out;
+            }
+        }
+    }
+    void Fill(const Sdf& shape, vec4 color) const {
+        Fill(shape, [color](vec2) { return color; });
+    }
+    // The usual HUD look: a soft dark rim under a bright shape, readable on sea and sky alike.
+    void Icon(const Sdf& shape, vec4 color) const {
+        Fill(Grow(shape, 0.06f), vec4(0.05f, 0.1f, 0.15f, 0.55f));
+        Fill(shape, color);
+    }
+};
+
+const vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+const vec4 kRed{0.92f, 0.22f, 0.24f, 1.0f};
+const vec4 kYellow{1.0f, 0.84f, 0.2f, 1.0f};
+const vec4 kBlue{0.25f, 0.62f, 0.98f, 1.0f};
+const vec4 kOrange{1.0f, 0.6f, 0.2f, 1.0f};
+const vec4 kGreen{0.35f, 0.82f, 0.35f, 1.0f};
+const vec4 kGrey{0.62f, 0.65f, 0.7f, 1.0f};
+const vec4 kGold{1.0f, 0.78f, 0.25f, 1.0f};
+const vec4 kPink{1.0f, 0.55f, 0.72f, 1.0f};
+
+Sdf Heart(vec2 c, float s) {
+    return Union({[=](vec2 p) { return Circle(p, c + s * vec2(-0.26f, 0.18f), 0.3f * s); },
+                  [=](vec2 p) { return Circle(p, c + s * vec2(0.26f, 0.18f), 0.3f * s); },
+                  [=](vec2 p) {
+                      return Polygon(p, {c + s * vec2(-0.54f, 0.1f), c + s * vec2(0.0f, -0.62f),
+                                         c + s * vec2(0.54f, 0.1f), c + s * vec2(0.0f, 0.3f)});
+                  }});
+}
+
+Sdf Drop(vec2 c, float s) {
+    return Union({[=](vec2 p) { return Circle(p, c + s * vec2(0.0f, -0.22f), 0.45f * s); },
+                  [=](vec2 p) {
+                      return Polygon(p, {c + s * vec2(-0.41f, -0.05f), c + s * vec2(0.0f, 0.78f),
+                                         c + s * vec2(0.41f, -0.05f)});
+                  }});
+}
+
+// A fish seen from the side, facing right.
+Sdf Fish(vec2 c, float s) {
+    return Union({[=](vec2 p) { return Ellipse(p, c + s * vec2(0.12f, 0.0f), s * vec2(0.52f, 0.3f)); },
+                  [=](vec2 p) {
+                      return Polygon(p, {c + s * vec2(-0.3f, 0.0f), c + s * vec2(-0.78f, 0.34f),
+                                         c + s * vec2(-0.66f, 0.0f), c + s * vec2(-0.78f, -0.34f)});
+                  }});
+}
+
+// A dolphin seen from the side, facing right.
+Sdf Dolphin(vec2 c, float s) {
+    auto at = [=](float x, float y) { return c + s * vec2(x, y); };
+    Sdf body = Union({
+        [=](vec2 p) { return Ellipse(p, at(0.0f, 0.0f), s * vec2(0.6f, 0.22f)); },
+        [=](vec2 p) { return Segment(p, at(0.5f, -0.02f), at(0.8f, -0.07f), 0.05f * s); },
+        [=](vec2 p) {
+            return Polygon(p, {at(-0.1f, 0.15f), at(0.18f, 0.18f), at(-0.2f, 0.46f)});
+        },
+        [=](vec2 p) { return Segment(p, at(-0.45f, 0.0f), at(-0.72f, 0.08f), 0.07f * s); },
+        [=](vec2 p) {
+            return Polygon(p, {at(-0.7f, 0.06f), at(-0.95f, 0.32f), at(-0.84f, 0.06f), at(-0.96f, -0.18f)});
+        },
+        [=](vec2 p) {
+            return Polygon(p, {at(0.08f, -0.12f), at(0.26f, -0.14f), at(-0.02f, -0.38f)});
+        },
+    });
+    return Subtract(body, [=](vec2 p) { return Circle(p, at(0.38f, 0.03f), 0.035f * s); });
+}
+
+Sdf Padlock(vec2 c, float s, bool open) {
+    float lift = open ? 0.22f : 0.0f;
+    Sdf body = [=](vec2 p) {
+        return RoundBox(p, c + s * vec2(0.0f, -0.2f), s * vec2(0.42f, 0.34f), 0.08f * s);
+    };
+    Sdf shackle = [=](vec2 p) {
+        float arc = Arc(p, c + s * vec2(0.0f, 0.14f + lift), 0.26f * s, 0.0f, 3.1415927f, 0.07f * s);
+        float left = Segment(p, c + s * vec2(-0.26f, 0.14f + lift),
+                             c + s * vec2(-0.26f, open ? 0.14f + lift : 0.0f), 0.07f * s);
+        float right = Segment(p, c + s * vec2(0.26f, 0.14f + lift), c + s * vec2(0.26f, 0.0f), 0.07f * s);
+        return std::min(arc, std::min(left, open ? 1e9f : right));
+    };
+    Sdf keyhole = [=](vec2 p) {
+        return std::min(Circle(p, c + s * vec2(0.0f, -0.14f), 0.08f * s),
+                        Segment(p, c + s * vec2(0.0f, -0.16f), c + s * vec2(0.0f, -0.34f), 0.035f * s));
+    };
+    return Union({Subtract(body, keyhole), shackle});
+}
+
+Sdf Tooth(vec2 c, float s) {
+    return Union(
+        {[=](vec2 p) { return RoundBox(p, c + s * vec2(0.0f, 0.25f), s * vec2(0.4f, 0.3f), 0.22f * s); },
+         [=](vec2 p) {
+             return Polygon(
+                 p, {c + s * vec2(-0.4f, 0.1f), c + s * vec2(-0.22f, -0.7f), c + s * vec2(0.0f, -0.15f),
+                     c + s * vec2(0.22f, -0.7f), c + s * vec2(0.4f, 0.1f)});
+         }});
+}
+
+struct IconDef {
+    std::string name;
+    int w, h;
+    std::function<void(const Cell&)> draw;
+};
+
+std::vector<IconDef> Icons() {
+    const vec2 o{0.0f, 0.0f};
+    return {
+        {"joystick_pad", 256, 256,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.94f); }, vec4(1, 1, 1, 0.22f));
+             c.Fill([](vec2 p) { return std::fabs(Circle(p, {0, 0}, 0.9f)) - 0.04f; }, vec4(1, 1, 1, 0.75f));
+             for (int k = 0; k < 4; ++k) {
+                 float a = 1.5707963f * static_cast<float>(k);
+                 vec2 d{std::cos(a), std::sin(a)}, n{-d.y, d.x};
+                 c.Fill(
+                     [=](vec2 p) {
+                         return Polygon(p, {d * 0.8f, d * 0.66f + n * 0.1f, d * 0.66f - n * 0.1f});
+                     },
+                     vec4(1, 1, 1, 0.7f));
+             }
+         }},
+        {"joystick_knob", 128, 128,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.96f); }, vec4(0.05f, 0.1f, 0.15f, 0.4f));
+             c.Fill(
+                 [](vec2 p) {
+                     return Circle(p, {0, 0}, 0.88f);
+                 },
+                 [](vec2 p) {
+                     float t = std::clamp(glm::length(p - vec2(-0.3f, 0.35f)) / 1.3f, 0.0f, 1.0f);
+                     return glm::mix(vec4(1, 1, 1, 0.95f), vec4(0.72f, 0.8f, 0.88f, 0.95f), t);
+                 });
+         }},
+        {"eat", 128, 128,
+         [o](const Cell& c) {
+             Sdf fish = Fish(o, 1.1f);
+             c.Icon(Subtract(fish, [](vec2 p) { return Circle(p, {0.72f, 0.18f}, 0.22f); }), kOrange);
+         }},
+        {"drink", 128, 128,
+         [](const Cell& c) {
+             c.Icon(Drop({0.0f, 0.18f}, 0.85f), kBlue);
+             c.Icon([](vec2 p) { return Arc(p, {0.0f, -0.2f}, 0.8f, -2.3f, -0.84f, 0.06f); }, kWhite);
+         }},
+        {"companion", 128, 128, [o](const Cell& c) { c.Icon(Dolphin(o, 1.0f), kBlue); }},
+        {"baby", 128, 128,
+         [](const Cell& c) {
+             c.Icon(Dolphin({-0.1f, -0.15f}, 0.78f), kBlue);
+             c.Icon(Heart({0.52f, 0.5f}, 0.5f), kPink);
+         }},
+        {"attack", 128, 128,
+         [](const Cell& c) {
+             std::vector<Sdf> teeth;
+             for (int k = 0; k < 4; ++k) {
+                 float x = -0.6f + 0.4f * static_cast<float>(k);
+                 teeth.push_back([=](vec2 p) {
+                     return Polygon(p, {{x - 0.2f, 0.55f}, {x + 0.2f, 0.55f}, {x, 0.05f}});
+                 });
+                 if (k == 3) continue;
+                 teeth.push_back([=](vec2 p) {
+                     return Polygon(p, {{x, -0.55f}, {x + 0.2f, -0.05f}, {x + 0.4f, -0.55f}});
+                 });
+             }
+             c.Icon(Union(teeth), kWhite);
+         }},
+        {"jump", 128, 128,
+         [](const Cell& c) {
+             c.Icon(Union({[](vec2 p) {
+                               return Arc(p, {0.0f, -0.55f}, 0.7f, 0.55f, 2.6f, 0.09f);
+                           },
+                           [](vec2 p) {
+                               return Polygon(p, {{0.75f, 0.25f}, {0.92f, -0.25f}, {0.42f, -0.12f}});
+                           },
+                           [](vec2 p) {
+                               return Segment(p, {-0.85f, -0.7f}, {0.85f, -0.7f}, 0.05f);
+                           }}),
+                    kWhite);
+         }},
+        {"dash", 128, 128,
+         [](const Cell& c) {
+             auto chevron = [](float x) {
+                 return Sdf([x](vec2 p) {
+                     return std::min(Segment(p, {x - 0.25f, 0.5f}, {x + 0.2f, 0.0f}, 0.11f),
+                                     Segment(p, {x + 0.2f, 0.0f}, {x - 0.25f, -0.5f}, 0.11f));
+                 });
+             };
+             c.Icon(Union({chevron(-0.25f), chevron(0.35f)}), kYellow);
+         }},
+        {"health", 128, 128, [o](const Cell& c) { c.Icon(Heart(o, 1.2f), kRed); }},
+        {"energy", 128, 128,
+         [](const Cell& c) {
+             c.Icon(
+                 [](vec2 p) {
+                     return Polygon(p, {{0.15f, 0.9f},
+                                        {-0.5f, -0.08f},
+                                        {-0.05f, -0.08f},
+                                        {-0.2f, -0.9f},
+                                        {0.5f, 0.15f},
+                                        {0.05f, 0.15f}});
+                 },
+                 kYellow);
+         }},
+        {"hunger", 128, 128,
+         [](const Cell& c) {
+             std::vector<Sdf> bones{
+                 [](vec2 p) {
+                     return Segment(p, {-0.55f, 0.0f}, {0.45f, 0.0f}, 0.06f);
+                 },
+                 [](vec2 p) {
+                     return Polygon(p, {{0.4f, 0.3f}, {0.85f, 0.0f}, {0.4f, -0.3f}});
+                 },
+                 [](vec2 p) {
+                     return Polygon(p, {{-0.5f, 0.0f}, {-0.85f, 0.3f}, {-0.75f, 0.0f}, {-0.85f, -0.3f}});
+                 }};
+             for (int k = 0; k < 4; ++k) {
+                 float x = -0.32f + 0.2f * static_cast<float>(k);
+                 bones.push_back([=](vec2 p) { return Segment(p, {x, 0.32f}, {x, -0.32f}, 0.045f); });
+             }
+             c.Icon(Union(bones), kOrange);
+         }},
+        {"water", 128, 128, [o](const Cell& c) { c.Icon(Drop(o, 1.05f), kBlue); }},
+        {"crit_locked", 128, 128,
+         [](const Cell& c) {
+             c.Icon(Tooth({-0.18f, 0.15f}, 0.95f), kGrey);
+             c.Icon(Padlock({0.48f, -0.45f}, 0.55f, false), kGrey);
+         }},
+        {"crit_unlocked", 128, 128,
+         [](const Cell& c) {
+             c.Icon(Tooth({-0.18f, 0.15f}, 0.95f), kGold);
+             c.Icon(Padlock({0.48f, -0.45f}, 0.55f, true), kGreen);
+         }},
+        {"mission_play", 128, 128,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.92f); }, kGreen);
+             c.Fill(
+                 [](vec2 p) {
+                     return Polygon(p, {{-0.3f, 0.48f}, {0.52f, 0.0f}, {-0.3f, -0.48f}});
+                 },
+                 kWhite);
+         }},
+        {"mission_lock", 128, 128,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.92f); }, vec4(0.4f, 0.44f, 0.5f, 1.0f));
+             c.Fill(Padlock({0.0f, 0.05f}, 1.0f, false), kWhite);
+         }},
+        {"mission_check", 128, 128,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.92f); }, kGold);
+             c.Fill(
+                 [](vec2 p) {
+                     return std::min(Segment(p, {-0.45f, 0.02f}, {-0.12f, -0.32f}, 0.1f),
+                                     Segment(p, {-0.12f, -0.32f}, {0.5f, 0.38f}, 0.1f));
+                 },
+                 kWhite);
+         }},
+        {"arrow", 128, 128,
+         [](const Cell& c) {
+             c.Icon(Union({[](vec2 p) {
+                               return RoundBox(p, {-0.25f, 0.0f}, {0.5f, 0.14f}, 0.06f);
+                           },
+                           [](vec2 p) {
+                               return Polygon(p, {{0.15f, 0.55f}, {0.85f, 0.0f}, {0.15f, -0.55f}});
+                           }}),
+                    kWhite);
+         }},
+        {"button_round", 128, 128,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.96f); }, vec4(0.05f, 0.1f, 0.15f, 0.45f));
+             c.Fill(
+                 [](vec2 p) {
+                     return Circle(p, {0, 0.02f}, 0.88f);
+                 },
+                 [](vec2 p) {
+                     return glm::mix(vec4(1, 1, 1, 1), vec4(0.82f, 0.86f, 0.9f, 1), 0.5f - 0.5f * p.y);
+                 });
+         }},
+        {"button_rounded_rect", 256, 96,
+         [](const Cell& c) {
+             // Units follow the shorter side: the cell spans -2.67..2.67 by -1..1.
+             c.Fill(
+                 [](vec2 p) {
+                     return RoundBox(p, {0, 0}, {2.6f, 0.94f}, 0.4f);
+                 },
+                 vec4(0.05f, 0.1f, 0.15f, 0.45f));
+             c.Fill(
+                 [](vec2 p) {
+                     return RoundBox(p, {0, 0.02f}, {2.5f, 0.84f}, 0.34f);
+                 },
+                 [](vec2 p) {
+                     return glm::mix(vec4(1, 1, 1, 1), vec4(0.82f, 0.86f, 0.9f, 1), 0.5f - 0.5f * p.y);
+                 });
+         }},
+        {"pause", 128, 128,
+         [](const Cell& c) {
+             c.Icon(Union({[](vec2 p) {
+                               return RoundBox(p, {-0.3f, 0.0f}, {0.16f, 0.62f}, 0.06f);
+                           },
+                           [](vec2 p) {
+                               return RoundBox(p, {0.3f, 0.0f}, {0.16f, 0.62f}, 0.06f);
+                           }}),
+                    kWhite);
+         }},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bf_icongen OUTPUT_DIR\n");
+        return 2;
+    }
+    const std::filesystem::path out(argv[1]);
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec) {
+        std::fprintf(stderr, "bf_icongen: cannot create %s: %s\n", out.string().c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+    std::vector<IconDef> icons = Icons();
+    // Shelf packing into a fixed width; 2 pixels of air around each icon keep filtering clean.
+    const int atlasWidth = 1024, pad = 2;
+    struct Placed {
+        int x, y;
+    };
+    std::vector<Placed> at;
+    int x = 0, y = 0, shelf = 0;
+    for (const auto& icon : icons) {
+        if (x + icon.w + 2 * pad > atlasWidth) {
+            x = 0;
+            y += shelf;
+            shelf = 0;
+        }
+        at.push_back({x + pad, y + pad});
+        x += icon.w + 2 * pad;
+        shelf = std::max(shelf, icon.h + 2 * pad);
+    }
+    int atlasHeight = 1;
+    while (atlasHeight < y + shelf)
+        atlasHeight *= 2;
+    Canvas canvas(atlasWidth, atlasHeight);
+    std::string json = "{\n  \"width\": " + std::to_string(atlasWidth) +
+                       ",\n  \"height\": " + std::to_string(atlasHeight) + ",\n  \"icons\": {\n";
+    for (size_t i = 0; i < icons.size(); ++i) {
+        icons[i].draw(Cell{&canvas, at[i].x, at[i].y, icons[i].w, icons[i].h});
+        json += "    \"" + icons[i].name + "\": {\"x\": " + std::to_string(at[i].x) +
+                ", \"y\": " + std::to_string(at[i].y) + ", \"w\": " + std::to_string(icons[i].w) +
+                ", \"h\": " + std::to_string(icons[i].h) + "}" + (i + 1 < icons.size() ? ",\n" : "\n");
+    }
+    json += "  }\n}\n";
+
+    std::vector<unsigned char> bytes(canvas.px.size() * 4);
+    for (size_t i = 0; i < canvas.px.size(); ++i) {
+        for (int k = 0; k < 4; ++k) {
+            bytes[i * 4 + static_cast<size_t>(k)] =
+                static_cast<unsigned char>(std::lround(std::clamp(canvas.px[i][k], 0.0f, 1.0f) * 255.0f));
+        }
+    }
+    const std::string png = (out / "icons.png").string();
+    if (!stbi_write_png(png.c_str(), atlasWidth, atlasHeight, 4, bytes.data(), atlasWidth * 4)) {
+        std::fprintf(stderr, "bf_icongen: cannot write %s\n", png.c_str());
+        return 1;
+    }
+    const std::string jsonPath = (out / "icons.json").string();
+    std::ofstream file(jsonPath, std::ios::trunc);
+    file << json;
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "bf_icongen: cannot write %s\n", jsonPath.c_str());
+        return 1;
+    }
+    return 0;
+}
