@@ -118,17 +118,15 @@ VoiceParams ParamsOf(const AudioSource& s, float scale) {
 }  // namespace
 
 bool AudioSource::CanPlay(const AudioClip* what, const char* operation) const {
+    if (what && isActiveAndEnabled()) return true;
     const std::string who = gameObject() ? gameObject()->Path() : std::string("an audio source");
     if (!what) {
         Log::Warningf("{}: {} without a clip", who, operation);
-        return false;
-    }
-    if (!isActiveAndEnabled()) {
+    } else {
         Log::Warningf("{}: cannot play \"{}\": the audio source is disabled or its object inactive", who,
                       what->name());
-        return false;
     }
-    return true;
+    return false;
 }
 
 void AudioSource::Announce(const AudioClip& what) const {

@@ -2,6 +2,8 @@
 // that every source, data file and dictionary naming a clip shares one decoded copy.
 #include <sndfile.h>
 
+#include <algorithm>
+
 #include "platform/audio/audio.h"
 #include "platform/core/assets.h"
 #include "platform/core/log.h"
@@ -74,6 +76,12 @@ std::shared_ptr<AudioClip> LoadClip(const std::filesystem::path& file, std::stri
 
 std::map<std::string, std::shared_ptr<AudioClip>> LoadAll(std::string_view folder) {
     std::map<std::string, std::shared_ptr<AudioClip>> out;
+    // The asset lookup keeps file names inside its folders; folder names are held to the same.
+    const std::filesystem::path relative{std::string(folder)};
+    if (relative.is_absolute() || std::find(relative.begin(), relative.end(), "..") != relative.end()) {
+        Log::Warningf("Sound clips cannot come from \"{}\": not a folder inside the assets", folder);
+        return out;
+    }
     auto& library = Library();
     for (const auto& file : Assets::List(folder)) {
         if (IsHidden(file)) continue;

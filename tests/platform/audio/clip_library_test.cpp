@@ -90,6 +90,19 @@ TEST_F(ClipLibrary, TwoFilesWithOneNameKeepTheFirst) {
     EXPECT_EQ(trace.WarningsMentioning("beep.wav"), 1);
 }
 
+TEST_F(ClipLibrary, FoldersOutsideTheAssetsAreRefused) {
+    // A clip beside the asset root, reachable only by climbing out of it.
+    fs::create_directories(root_ / "inner");
+    Assets::SetRoots({root_ / "inner"});
+    test::WriteTinyWav(Sound("outside.wav"), 100);
+    test::TraceRecorder trace;
+    for (const std::string& folder : {std::string("../sound"), (root_ / "sound").string()}) {
+        EXPECT_TRUE(Audio::LoadAll(folder).empty()) << folder;
+        EXPECT_EQ(trace.WarningsMentioning(folder), 1) << folder;
+    }
+    EXPECT_EQ(Audio::Find("outside"), nullptr);
+}
+
 TEST_F(ClipLibrary, FindSharesTheLoadedClipAndLoadsOnDemand) {
     test::WriteTinyWav(Sound("beep.wav"), 100);
     test::WriteTinyWav(Sound("late.wav"), 100);
