@@ -34,12 +34,19 @@ void SetRoots(std::vector<std::filesystem::path> roots) {
     RootsRef() = std::move(roots);
 }
 
+namespace {
+// Data names come from files and scripts: keep them inside the asset folders.
+bool StaysInside(const std::filesystem::path& rel) {
+    if (rel.is_absolute()) return false;
+    for (auto& part : rel)
+        if (part == "..") return false;
+    return true;
+}
+}  // namespace
+
 std::optional<std::filesystem::path> Find(std::string_view relative) {
     std::filesystem::path rel{std::string(relative)};
-    // Data names come from files and scripts: keep them inside the asset folders.
-    if (rel.is_absolute()) return std::nullopt;
-    for (auto& part : rel)
-        if (part == "..") return std::nullopt;
+    if (!StaysInside(rel)) return std::nullopt;
     for (auto& root : Roots()) {
         std::error_code ec;
         auto p = root / rel;
@@ -50,6 +57,7 @@ std::optional<std::filesystem::path> Find(std::string_view relative) {
 
 std::vector<std::filesystem::path> List(std::string_view folder) {
     std::map<std::string, std::filesystem::path> byName;
+    if (!StaysInside(std::filesystem::path(std::string(folder)))) return {};
     for (auto& root : Roots()) {
         std::error_code ec;
         auto dir = root / std::string(folder);

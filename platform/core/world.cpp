@@ -12,6 +12,14 @@ namespace bf {
 
 World* World::current_ = nullptr;
 
+template <class F>
+void World::ForEachSystem(F&& f) {
+    ++systemWalks_;
+    for (size_t i = 0; i < systems_.size(); ++i)
+        if (System* s = systems_[i]) f(s);
+    if (--systemWalks_ == 0) std::erase(systems_, nullptr);
+}
+
 World::World() {
     if (!current_) current_ = this;
     behaviours_.reserve(1024);
@@ -176,8 +184,7 @@ void World::RunFixedSteps(double scaledDt) {
             if (b && b->started_ && b->isActiveAndEnabled())
                 Guard(b, "FixedUpdate", [&] { b->FixedUpdate(); });
         }
-        for (System* s : systems_)
-            s->AfterFixedUpdate(Time::fixedDeltaTime);
+        ForEachSystem([&](System* s) { s->AfterFixedUpdate(Time::fixedDeltaTime); });
         fixedAccumulator_ -= step;
         ++steps;
     }
@@ -210,16 +217,14 @@ void World::Frame(double dt) {
     Time::unscaledTime = static_cast<float>(Time::unscaledTimeAsDouble);
     Time::time = static_cast<float>(Time::timeAsDouble);
 
-    for (System* s : systems_)
-        s->Input();
+    ForEachSystem([&](System* s) { s->Input(); });
     RunPendingStarts();
     RunFixedSteps(dt * Time::timeScale);
     RunPendingStarts();
     RunUpdates();
     routines_.Tick();
     RunInvokes();
-    for (System* s : systems_)
-        s->Animate(Time::deltaTime, Time::unscaledDeltaTime);
+    ForEachSystem([&](System* s) { s->Animate(Time::deltaTime, Time::unscaledDeltaTime); });
     RunLateUpdates();
     FlushDestroys();
     if (!pendingScene_.empty()) {
@@ -227,10 +232,8 @@ void World::Frame(double dt) {
         pendingScene_.clear();
         LoadSceneNow(name);
     }
-    for (System* s : systems_)
-        s->EndOfFrame();
-    for (System* s : systems_)
-        s->Render();
+    ForEachSystem([&](System* s) { s->EndOfFrame(); });
+    ForEachSystem([&](System* s) { s->Render(); });
 }
 
 void World::RunInvokes() {
@@ -427,8 +430,7 @@ void World::UnloadScene() {
     behavioursDirty_ = false;
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyPending_; });
     std::erase_if(invokes_, [](const PendingInvoke& p) { return p.target.get() == nullptr; });
-    for (System* s : systems_)
-        s->OnSceneUnload();
+    ForEachSystem([&](System* s) { s->OnSceneUnload(); });
 }
 
 bool World::LoadSceneNow(const std::string& name) {
@@ -448,8 +450,12 @@ bool World::LoadSceneNow(const std::string& name) {
 void World::AddSystem(System* s) {
     if (std::find(systems_.begin(), systems_.end(), s) == systems_.end()) systems_.push_back(s);
 }
+// A hook may add or remove systems (a click that starts a facility): removed ones leave a gap
+// until the walk is over, added ones join at once.
 void World::RemoveSystem(System* s) {
-    std::erase(systems_, s);
+    for (auto& e : systems_)
+        if (e == s) e = nullptr;
+    if (systemWalks_ == 0) std::erase(systems_, nullptr);
 }
 
 // ---- free functions --------------------------------------------------------------------------

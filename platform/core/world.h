@@ -127,6 +127,9 @@ private:
     void DestroyComponentNow(Component* c);
     void RunInvokes();
     void UnloadScene();
+    template <class F>
+    void ForEachSystem(F&& f);
+    int systemWalks_ = 0;
 
     static World* current_;
     std::vector<std::unique_ptr<GameObject>> objects_;

@@ -230,3 +230,39 @@ TEST_F(Lifecycle, LookupsFindActiveObjectsByNamePathAndTag) {
 
 }  // namespace
 }  // namespace bf
+
+namespace bf {
+namespace {
+// A system that joins or leaves the loop from inside another system's hook.
+struct Joiner : System {
+    World* w;
+    System* other;
+    int inputs = 0;
+    bool leave = false;
+    void Input() override {
+        ++inputs;
+        if (other) w->AddSystem(other);
+        other = nullptr;
+        if (leave) w->RemoveSystem(this);
+    }
+};
+
+TEST_F(Lifecycle, SystemsMayJoinOrLeaveDuringAHook) {
+    Joiner late;
+    late.w = &w;
+    late.other = nullptr;
+    Joiner first;
+    first.w = &w;
+    first.other = &late;
+    w.AddSystem(&first);
+    w.Frame(0.01);
+    EXPECT_EQ(late.inputs, 1);  // joined and ran in the same walk
+    first.leave = true;
+    w.Frame(0.01);
+    w.Frame(0.01);
+    EXPECT_EQ(first.inputs, 2);
+    EXPECT_EQ(late.inputs, 3);
+    w.RemoveSystem(&late);
+}
+}  // namespace
+}  // namespace bf
