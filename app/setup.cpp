@@ -2,11 +2,12 @@
 
 #include <iostream>
 
+#include "platform/audio/audio.h"
 #include "platform/core/world.h"
 
 namespace bf {
 
-void RegisterPlatformTypes() {}
+void RegisterPlatformTypes() { RegisterAudioTypes(); }
 
 struct Platform::Impl {
     World& world;
