@@ -1,0 +1,315 @@
+// Device state, the input step of the frame, keyboard shortcuts and the script's input.
+#include "platform/input/input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+
+#include "platform/core/automation.h"
+#include "platform/core/log.h"
+
+namespace bf {
+
+Vector2 Input::mousePosition{0, 0};
+
+namespace {
+enum class ChangeKind { Key, PointerDown, PointerMove, PointerUp };
+struct Change {
+    ChangeKind kind;
+    std::string key;
+    bool down = false;
+    Vector2 position{0, 0};
+};
+
+struct State {
+    std::vector<Change> queue;
+    std::set<std::string, std::less<>> held, pressed, released;
+    bool pointerHeld = false, pointerPressed = false, pointerReleased = false;
+    Vector2 gamepad{0, 0};
+    Vector2 script{0, 0};
+    std::set<std::string, std::less<>> warnedAxes;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+// Live components by weak handle: a world torn down in a test leaves no dangling entries.
+std::vector<Ref<VirtualJoystick>>& Joysticks() {
+    static std::vector<Ref<VirtualJoystick>> list;
+    return list;
+}
+std::vector<Ref<KeyShortcut>>& Shortcuts() {
+    static std::vector<Ref<KeyShortcut>> list;
+    return list;
+}
+
+template <class T>
+void Forget(std::vector<Ref<T>>& list, const T* which) {
+    std::erase_if(list, [which](const Ref<T>& r) { return !r || r.get() == which; });
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// -1, 0 or 1 for "Horizontal", "Vertical"; -1 when the axis is not known (logged once per name).
+int AxisIndex(std::string_view axis) {
+    if (axis == "Horizontal") return 0;
+    if (axis == "Vertical") return 1;
+    if (S().warnedAxes.emplace(axis).second)
+        Log::Errorf("Unknown input axis \"{}\": the axes are \"Horizontal\" and \"Vertical\"", axis);
+    return -1;
+}
+
+float Sanitize(float v) {
+    return std::isfinite(v) ? Mathf::Clamp(v, -1.0f, 1.0f) : 0.0f;
+}
+
+float KeyboardAxis(int index) {
+    auto held = [](const char* a, const char* b) { return Input::GetKey(a) || Input::GetKey(b); };
+    if (index == 0) return (held("d", "right") ? 1.0f : 0.0f) - (held("a", "left") ? 1.0f : 0.0f);
+    return (held("w", "up") ? 1.0f : 0.0f) - (held("s", "down") ? 1.0f : 0.0f);
+}
+
+void Queue(Change c) {
+    S().queue.push_back(std::move(c));
+}
+
+void ApplyPointer(const Change& c) {
+    State& s = S();
+    Input::mousePosition = c.position;
+    EventSystem* es = EventSystem::current();
+    // A second press without a release, or a release without a press, only moves the pointer.
+    ChangeKind kind = c.kind;
+    if ((kind == ChangeKind::PointerDown && s.pointerHeld) ||
+        (kind == ChangeKind::PointerUp && !s.pointerHeld))
+        kind = ChangeKind::PointerMove;
+    switch (kind) {
+        case ChangeKind::PointerDown:
+            s.pointerHeld = s.pointerPressed = true;
+            if (es) es->PointerDown(c.position);
+            break;
+        case ChangeKind::PointerUp:
+            s.pointerHeld = false;
+            s.pointerReleased = true;
+            if (es) es->PointerUp(c.position);
+            break;
+        default:
+            if (es) es->PointerMove(c.position);
+            break;
+    }
+}
+
+void ApplyKey(const Change& c) {
+    State& s = S();
+    if (c.down) {
+        if (s.held.insert(c.key).second) s.pressed.insert(c.key);
+    } else if (s.held.erase(c.key)) {
+        s.released.insert(c.key);
+    }
+}
+
+void RunShortcuts() {
+    auto list = Shortcuts();  // a press may switch shortcuts on or off
+    for (auto& r : list) {
+        KeyShortcut* k = r.get();
+        if (!k || !k->isActiveAndEnabled() || !Input::GetKeyDown(k->key)) continue;
+        Button* b = k->button ? k->button.get() : k->GetComponent<Button>();
+        if (!b) {
+            Log::Errorf("KeyShortcut \"{}\" on {} has no Button to press", k->key, k->gameObject()->Path());
+            continue;
+        }
+        std::string why;
+        if (!UI::PressButton(*b->gameObject(), &why))
+            Log::Debug("Key \"" + k->key + "\" pressed nothing: " + why);
+    }
+}
+
+class InputStep final : public System {
+public:
+    void Input() override {
+        State& s = S();
+        s.pressed.clear();
+        s.released.clear();
+        s.pointerPressed = s.pointerReleased = false;
+        // Handlers may feed more input; that waits for the next frame.
+        std::vector<Change> changes;
+        changes.swap(s.queue);
+        for (const Change& c : changes) {
+            if (c.kind == ChangeKind::Key) {
+                ApplyKey(c);
+            } else {
+                ApplyPointer(c);
+            }
+        }
+        RunShortcuts();
+    }
+};
+
+InputStep g_step;
+}  // namespace
+
+// ---- Input -----------------------------------------------------------------------------------
+
+float Input::GetAxis(std::string_view axis) {
+    int i = AxisIndex(axis);
+    if (i < 0) return 0;
+    float best = 0;
+    auto consider = [&best](float v) {
+        if (std::fabs(v) > std::fabs(best)) best = v;
+    };
+    auto& joysticks = Joysticks();
+    std::erase_if(joysticks, [](const Ref<VirtualJoystick>& r) { return !r; });
+    for (auto& j : joysticks)
+        if (j->isActiveAndEnabled()) consider(j->axes()[i]);
+    consider(S().gamepad[i]);
+    consider(KeyboardAxis(i));
+    consider(S().script[i]);
+    return Sanitize(best);
+}
+
+bool Input::GetKey(std::string_view key) {
+    return S().held.count(Lower(key)) > 0;
+}
+bool Input::GetKeyDown(std::string_view key) {
+    return S().pressed.count(Lower(key)) > 0;
+}
+bool Input::GetKeyUp(std::string_view key) {
+    return S().released.count(Lower(key)) > 0;
+}
+
+bool Input::GetMouseButton(int button) {
+    return button == 0 && S().pointerHeld;
+}
+bool Input::GetMouseButtonDown(int button) {
+    return button == 0 && S().pointerPressed;
+}
+bool Input::GetMouseButtonUp(int button) {
+    return button == 0 && S().pointerReleased;
+}
+
+void Input::SetKey(std::string_view key, bool down) {
+    if (key.empty()) {
+        Log::Error("A key change without a key name was ignored");
+        return;
+    }
+    Queue({ChangeKind::Key, Lower(key), down, {0, 0}});
+}
+
+void Input::SetGamepadAxis(std::string_view axis, float value) {
+    int i = AxisIndex(axis);
+    if (i >= 0) S().gamepad[i] = Sanitize(value);
+}
+
+void Input::SetScriptAxes(float horizontal, float vertical) {
+    S().script = {Sanitize(horizontal), Sanitize(vertical)};
+}
+
+void Input::PointerDown(Vector2 p) {
+    Queue({ChangeKind::PointerDown, {}, true, p});
+}
+void Input::PointerMove(Vector2 p) {
+    Queue({ChangeKind::PointerMove, {}, false, p});
+}
+void Input::PointerUp(Vector2 p) {
+    Queue({ChangeKind::PointerUp, {}, false, p});
+}
+
+void Input::Attach(World& world) {
+    world.AddSystem(&g_step);
+}
+
+void Input::Reset() {
+    S() = State{};
+    mousePosition = {0, 0};
+}
+
+// ---- KeyShortcut -----------------------------------------------------------------------------
+
+void KeyShortcut::OnEnable() {
+    Shortcuts().emplace_back(this);
+}
+
+void KeyShortcut::OnDisable() {
+    Forget(Shortcuts(), this);
+}
+
+void KeyShortcut::Bind(TypeBuilder<KeyShortcut>& t) {
+    t.base<Behaviour>().field("key", &KeyShortcut::key).field("button", &KeyShortcut::button);
+}
+
+// ---- VirtualJoystick -------------------------------------------------------------------------
+
+void VirtualJoystick::OnEnable() {
+    Joysticks().emplace_back(this);
+}
+
+void VirtualJoystick::OnDisable() {
+    Forget(Joysticks(), this);
+    Recenter();
+}
+
+void VirtualJoystick::OnPointerDown(const PointerEventData& e) {
+    if (!dragging_ && knob) knobRest_ = knob->anchoredPosition;
+    dragging_ = true;
+    MoveTo(e.position);
+}
+
+void VirtualJoystick::OnDrag(const PointerEventData& e) {
+    if (dragging_) MoveTo(e.position);
+}
+
+void VirtualJoystick::OnPointerUp(const PointerEventData&) {
+    Recenter();
+}
+
+void VirtualJoystick::MoveTo(Vector2 reference) {
+    auto* pad = GetComponent<RectTransform>();
+    if (!pad) return;
+    Rect r = pad->rect();
+    Vector2 offset = pad->WorldToLocalPoint(reference) - r.center();
+    float reach = 0.5f * std::min(r.width, r.height) * handleRange;
+    if (!(reach > 0) || !std::isfinite(offset.x) || !std::isfinite(offset.y)) {
+        axes_ = {0, 0};
+        return;
+    }
+    float length = Magnitude(offset);
+    if (length > reach) offset *= reach / length;
+    axes_ = offset / reach;
+    if (Magnitude(axes_) < deadZone) axes_ = {0, 0};
+    if (RectTransform* k = knob.get()) k->anchoredPosition = knobRest_ + offset;
+}
+
+void VirtualJoystick::Recenter() {
+    if (dragging_)
+        if (RectTransform* k = knob.get()) k->anchoredPosition = knobRest_;
+    dragging_ = false;
+    axes_ = {0, 0};
+}
+
+void VirtualJoystick::Bind(TypeBuilder<VirtualJoystick>& t) {
+    t.base<Behaviour>()
+        .field("knob", &VirtualJoystick::knob)
+        .field("handleRange", &VirtualJoystick::handleRange)
+        .field("deadZone", &VirtualJoystick::deadZone)
+        .getter("axes", &VirtualJoystick::axes);
+}
+
+// ---- registration ----------------------------------------------------------------------------
+
+void RegisterInputTypes() {
+    RegisterUiTypes();
+    Registry::Register<VirtualJoystick>("VirtualJoystick");
+    Registry::Register<KeyShortcut>("KeyShortcut");
+    Automation::SetAxesHandler([](float h, float v) { Input::SetScriptAxes(h, v); });
+    Automation::SetPointerHandler(
+        [](bool down, Vector2 p) { down ? Input::PointerDown(p) : Input::PointerUp(p); });
+}
+
+}  // namespace bf

@@ -1,0 +1,101 @@
+// Input: the named axes "Horizontal" and "Vertical", the keyboard, and the primary pointer, fed by
+// the backends (desktop keyboard, mouse, touch, gamepad) and by the runner's script, plus the
+// on-screen virtual joystick and keyboard shortcuts for buttons.
+//
+// Axes merge their sources per axis: of the virtual joysticks, the gamepad stick, the keyboard
+// (WASD and the arrow keys, -1, 0 or 1) and the script's axes, the value with the largest
+// magnitude wins; on a tie the earlier source in that order wins.
+//
+// Everything fed arrives in order at the next input step, the first thing of a frame: the
+// edges of the previous frame are cleared, key and pointer changes are applied, and each pointer
+// change is handed to the scene's EventSystem. A press and release within one frame therefore
+// reads as both "down" and "up" in that frame and still clicks.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/core/world.h"
+#include "platform/ui/ui.h"
+
+namespace bf {
+
+class Input {
+public:
+    // "Horizontal" (right positive) or "Vertical" (up/forward positive), -1..1.
+    static float GetAxis(std::string_view axis);
+    // Keys by name, case-insensitive ("w", "left", "space", "escape"): held, pressed this frame,
+    // released this frame.
+    static bool GetKey(std::string_view key);
+    static bool GetKeyDown(std::string_view key);
+    static bool GetKeyUp(std::string_view key);
+    // The primary pointer (button 0: left mouse button or the first touch): held, pressed this
+    // frame, released this frame. Other buttons read false.
+    static bool GetMouseButton(int button);
+    static bool GetMouseButtonDown(int button);
+    static bool GetMouseButtonUp(int button);
+    // Where the primary pointer is (or was last), in reference pixels.
+    static Vector2 mousePosition;
+
+    // Feeding, for backends and the script (positions in reference pixels).
+    static void SetKey(std::string_view key, bool down);
+    static void SetGamepadAxis(std::string_view axis, float value);
+    static void SetScriptAxes(float horizontal, float vertical);
+    static void PointerDown(Vector2 position);
+    static void PointerMove(Vector2 position);
+    static void PointerUp(Vector2 position);
+
+    // Puts the input step into `world`'s frame. Add it before systems that read input.
+    static void Attach(World& world);
+    // Forgets every key, axis, pointer state and queued change (tests, a restarted runner).
+    static void Reset();
+};
+
+// An on-screen joystick: its own RectTransform is the pad. Pressing the pad and dragging moves
+// the knob toward the pointer, at most `handleRange` pad radii (half the pad's smaller side) from
+// the centre, and sets the axes to the knob's offset over that distance; releasing the pointer
+// anywhere recentres the knob and zeroes the axes.
+class VirtualJoystick : public Behaviour,
+                        public IPointerDownHandler,
+                        public IDragHandler,
+                        public IPointerUpHandler {
+public:
+    Ref<RectTransform> knob;
+    float handleRange = 1;
+    float deadZone = 0;  // axis vectors shorter than this read as zero
+
+    // x = Horizontal, y = Vertical.
+    Vector2 axes() const { return axes_; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnPointerDown(const PointerEventData& e) override;
+    void OnDrag(const PointerEventData& e) override;
+    void OnPointerUp(const PointerEventData& e) override;
+
+    static void Bind(TypeBuilder<VirtualJoystick>& t);
+
+private:
+    void MoveTo(Vector2 reference);
+    void Recenter();
+    Vector2 axes_{0, 0};
+    Vector2 knobRest_{0, 0};
+    bool dragging_ = false;
+};
+
+// Presses a button when a key goes down, as a click would (only when it can take clicks).
+class KeyShortcut : public Behaviour {
+public:
+    std::string key;
+    Ref<Button> button;  // null: the Button on this object
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    static void Bind(TypeBuilder<KeyShortcut>& t);
+};
+
+// Registers the input types (and the UI types they build on) and installs the script's axes and
+// pointer. Safe to call more than once.
+void RegisterInputTypes();
+
+}  // namespace bf
