@@ -1,0 +1,206 @@
+// Sliders, labels on the trace, sprites from the icon atlas, and the camera's projection.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/core/assets.h"
+#include "platform/core/loader.h"
+#include "tests/platform/ui/ui_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace bf {
+namespace {
+
+using Widgets = test::UiFixture;
+
+struct ClampCase {
+    float set;
+    float value;
+    bool raises;
+};
+
+TEST_F(Widgets, SliderValuesStayWithinTheBoundsAndOnlyChangesAreRaised) {
+    auto* slider = Element("Slider", root(), {0, 0, 100, 10})->gameObject()->AddComponent<Slider>();
+    slider->minValue = 2;
+    slider->maxValue = 10;
+    std::vector<float> raised;
+    slider->onValueChanged.Add([&](float v) { raised.push_back(v); });
+    const ClampCase cases[] = {
+        {5, 5, true}, {5, 5, false}, {-3, 2, true}, {99, 10, true}, {10.5f, 10, false}};
+    for (const ClampCase& c : cases) {
+        SCOPED_TRACE(c.set);
+        raised.clear();
+        slider->SetValue(c.set);
+        EXPECT_FLOAT_EQ(slider->value(), c.value);
+        ASSERT_EQ(raised.size(), c.raises ? 1u : 0u);
+        if (c.raises) {
+            EXPECT_FLOAT_EQ(raised[0], c.value);
+        }
+    }
+    // Narrowed bounds clamp what is already there.
+    slider->maxValue = 4;
+    EXPECT_FLOAT_EQ(slider->value(), 4);
+    EXPECT_FLOAT_EQ(slider->normalizedValue(), 1);
+}
+
+TEST_F(Widgets, PressingAndDraggingASliderFollowsThePointerAlongIt) {
+    RectTransform* rt = Element("Height", root(), {100, 100, 200, 20});
+    rt->gameObject()->AddComponent<Image>();
+    auto* slider = rt->gameObject()->AddComponent<Slider>();
+    RectTransform* fill = Element("Fill", rt->transform(), {0, 0, 0, 0});
+    slider->fillRect = fill;
+    slider->SetValue(0.5f);
+
+    Input::PointerDown({150, 110});
+    Frame();
+    EXPECT_FLOAT_EQ(slider->value(), 0.25f);
+    EXPECT_FLOAT_EQ(fill->anchorMax.x, 0.25f);
+
+    const std::pair<float, float> drags[] = {{250, 0.75f}, {400, 1}, {0, 0}, {200, 0.5f}};
+    for (auto [x, value] : drags) {
+        SCOPED_TRACE(x);
+        Input::PointerMove({x, 300});  // off the slider vertically still drags along it
+        Frame();
+        EXPECT_FLOAT_EQ(slider->value(), value);
+    }
+    Input::PointerUp({200, 300});
+    Frame();
+
+    slider->interactable = false;
+    Input::PointerDown({290, 110});
+    Input::PointerMove({120, 110});
+    Input::PointerUp({120, 110});
+    Frame();
+    EXPECT_FLOAT_EQ(slider->value(), 0.5f);
+}
+
+TEST_F(Widgets, EachChangeOfALabelsTextIsTracedOnce) {
+    std::vector<Json> texts;
+    Trace::SetListener([&](const Json& line) {
+        if (line["ev"] == "text") texts.push_back(line);
+    });
+    auto* label = Element("Gold", root(), {0, 0, 100, 30})->gameObject()->AddComponent<Text>();
+    for (const char* s : {"10", "10", "25", "", ""})
+        label->SetText(s);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]["path"], "Canvas/Gold");
+    EXPECT_EQ(texts[0]["text"], "10");
+    EXPECT_EQ(texts[1]["text"], "25");
+    EXPECT_EQ(texts[2]["text"], "");
+    EXPECT_EQ(label->text(), "");
+}
+
+class Sprites : public test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        dir = test::FreshDir("sprites");
+        saved = Assets::Roots();
+        Assets::SetRoots({dir});
+        SpriteAtlas::Reload();
+    }
+    void TearDown() override {
+        Assets::SetRoots(saved);
+        SpriteAtlas::Reload();
+        UiFixture::TearDown();
+    }
+    void WriteAtlas(const std::string& text) {
+        std::filesystem::create_directories(dir / "ui");
+        std::ofstream(dir / "ui" / "icons.json") << text;
+    }
+    // Loads one Image with the given sprite value; the error when refused.
+    std::string LoadImage(const Json& sprite, Image** out) {
+        if (GameObject* old = w.Find("Hud")) w.DestroyImmediate(old);
+        Json scene = Json::parse(R"({"objects": [{"name": "Hud", "components": [{"type": "Canvas"}],
+            "children": [{"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]}]})");
+        scene["objects"][0]["children"][0]["components"][1]["sprite"] = sprite;
+        std::string error;
+        auto staged = StageSceneJson(w, scene, "scenes/icons.json", &error);
+        if (!staged) return error;
+        CommitStaged(w, *staged);
+        *out = w.Find("Hud/Icon")->GetComponent<Image>();
+        return "";
+    }
+    std::filesystem::path dir;
+    std::vector<std::filesystem::path> saved;
+};
+
+TEST_F(Sprites, SpritesAreFoundByNameInTheIconAtlas) {
+    WriteAtlas(R"({"width": 256, "height": 128, "image": "icons.png",
+                   "sprites": {"heart": {"x": 64, "y": 0, "w": 32, "h": 30}}})");
+    Image* image = nullptr;
+    ASSERT_EQ(LoadImage("heart", &image), "");
+    EXPECT_EQ(image->sprite.name, "heart");
+    EXPECT_EQ(image->sprite.texture, "icons.png");
+    EXPECT_EQ(image->sprite.rect, (Rect{64, 0, 32, 30}));
+    EXPECT_EQ(image->sprite.textureSize, Vector2(256, 128));
+    EXPECT_EQ(DumpComponent(image)["sprite"], "heart");
+
+    std::string error = LoadImage("hart", &image);
+    EXPECT_NE(error.find("sprite \"hart\" is not in the icon atlas"), std::string::npos) << error;
+    EXPECT_NE(error.find("Hud/Icon"), std::string::npos) << error;
+}
+
+TEST_F(Sprites, ABrokenAtlasIsAnErrorNamingTheSprite) {
+    WriteAtlas(R"({"width": 256, "height": 128, "image": "icons.png", "sprites": {"heart": {"x": 1}}})");
+    Image* image = nullptr;
+    std::string error = LoadImage("heart", &image);
+    EXPECT_NE(error.find("sprite \"heart\": the icon atlas"), std::string::npos) << error;
+    EXPECT_NE(error.find("needs numbers x, y, w and h"), std::string::npos) << error;
+}
+
+TEST_F(Sprites, WithoutAnyAtlasNamesAreKeptAfterOneWarning) {
+    std::vector<std::string> warnings;
+    Trace::SetListener([&](const Json& line) {
+        if (line["ev"] == "log" && line["level"] == "warning") warnings.push_back(line["msg"]);
+    });
+    Image* image = nullptr;
+    ASSERT_EQ(LoadImage("heart", &image), "");
+    EXPECT_EQ(image->sprite.name, "heart");
+    EXPECT_TRUE(image->sprite.texture.empty());
+    ASSERT_EQ(LoadImage("coin", &image), "");
+    EXPECT_EQ(image->sprite.name, "coin");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("ui/icons.json"), std::string::npos) << warnings[0];
+}
+
+struct ProjectionCase {
+    Vector3 cameraAt, cameraEuler, point;
+    Vector3 screen;
+};
+
+TEST_F(Widgets, TheCameraProjectsAheadToTheCentreAndRightToTheRight) {
+    auto* cam = w.CreateObject("Cam")->AddComponent<Camera>();
+    cam->fieldOfView = 90;
+    // With a 90 degree vertical view the screen's half height spans as far as the depth.
+    const ProjectionCase cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 10}, {640, 360, 10}},
+        {{5, 2, -3}, {0, 90, 0}, {15, 2, -3}, {640, 360, 10}},  // turned to look along +x
+        {{0, 0, 0}, {0, 0, 0}, {0, 10, 10}, {640, 720, 10}},
+        {{0, 0, 0}, {0, 0, 0}, {10, 0, 10}, {640 + 360, 360, 10}},
+        {{0, 0, 0}, {0, 90, 0}, {10, 0, -10}, {640 + 360, 360, 10}},  // looking along +x, -z is to its right
+    };
+    for (const ProjectionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << "," << c.point.z);
+        cam->transform()->localPosition = c.cameraAt;
+        cam->transform()->SetLocalEulerAngles(c.cameraEuler);
+        Vector3 s = cam->WorldToScreenPoint(c.point);
+        EXPECT_NEAR(s.x, c.screen.x, 1e-3);
+        EXPECT_NEAR(s.y, c.screen.y, 1e-3);
+        EXPECT_NEAR(s.z, c.screen.z, 1e-4);
+    }
+}
+
+TEST_F(Widgets, TheMainCameraIsTheTaggedOneOrElseTheFirst) {
+    EXPECT_EQ(Camera::main(), nullptr);
+    auto* first = w.CreateObject("First")->AddComponent<Camera>();
+    auto* tagged = w.CreateObject("Tagged")->AddComponent<Camera>();
+    EXPECT_EQ(Camera::main(), first);
+    tagged->gameObject()->tag = "MainCamera";
+    EXPECT_EQ(Camera::main(), tagged);
+    tagged->SetEnabled(false);
+    EXPECT_EQ(Camera::main(), first);
+}
+
+}  // namespace
+}  // namespace bf
