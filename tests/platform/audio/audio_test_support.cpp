@@ -23,28 +23,4 @@ std::shared_ptr<AudioClip> MakeClip(const std::string& name, float seconds) {
                              std::vector<int16_t>(static_cast<size_t>(std::lround(seconds * 1000))));
 }
 
-TraceRecorder::TraceRecorder() {
-    Trace::SetListener([this](const Json& e) { events_.push_back(e); });
-}
-
-TraceRecorder::~TraceRecorder() {
-    Trace::SetListener(nullptr);
-}
-
-std::vector<Json> TraceRecorder::Events(const std::string& ev) const {
-    std::vector<Json> out;
-    for (const Json& e : events_)
-        if (e["ev"] == ev) out.push_back(e);
-    return out;
-}
-
-int TraceRecorder::WarningsMentioning(const std::string& text) const {
-    int n = 0;
-    for (const Json& e : Events("log"))
-        if (e["level"] != "info" && e["level"] != "debug" &&
-            e["msg"].get<std::string>().find(text) != std::string::npos)
-            ++n;
-    return n;
-}
-
 }  // namespace bf::test

@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/json.h"
+#include "tests/support/trace_recorder.h"
 
 namespace bf::test {
 
@@ -15,20 +16,5 @@ namespace bf::test {
 void WriteTinyWav(const std::filesystem::path& file, int frames, int sampleRate = 22050, int channels = 1);
 // A clip of `seconds` at 1000 frames per second, so lengths come out exact.
 std::shared_ptr<AudioClip> MakeClip(const std::string& name, float seconds);
-
-// Collects trace events while alive.
-class TraceRecorder {
-public:
-    TraceRecorder();
-    ~TraceRecorder();
-    TraceRecorder(const TraceRecorder&) = delete;
-    TraceRecorder& operator=(const TraceRecorder&) = delete;
-    std::vector<Json> Events(const std::string& ev) const;
-    // Log lines at warning level or above that contain `text`.
-    int WarningsMentioning(const std::string& text) const;
-
-private:
-    std::vector<Json> events_;
-};
 
 }  // namespace bf::test

@@ -10,39 +10,6 @@
 
 namespace bf::test {
 
-TraceRecorder::TraceRecorder() {
-    Trace::SetListener([this](const Json& e) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(e);
-    });
-}
-
-TraceRecorder::~TraceRecorder() {
-    Trace::SetListener(nullptr);
-}
-
-std::vector<Json> TraceRecorder::Events(std::string_view ev) const {
-    std::lock_guard lock(mutex_);
-    std::vector<Json> out;
-    for (const Json& e : events_) {
-        if (e.value("ev", "") == ev) out.push_back(e);
-    }
-    return out;
-}
-
-std::vector<std::string> TraceRecorder::LogLines(std::string_view level) const {
-    std::vector<std::string> out;
-    for (const Json& e : Events("log")) {
-        if (e.value("level", "") == level) out.push_back(e.value("msg", ""));
-    }
-    return out;
-}
-
-void TraceRecorder::Clear() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-}
-
 void ExecSql(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

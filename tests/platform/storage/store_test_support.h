@@ -2,32 +2,14 @@
 // store file for preparing files the store itself would never write.
 #pragma once
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/json.h"
+#include "tests/support/trace_recorder.h"
 
 namespace bf::test {
-
-// Records every trace event while it lives.
-class TraceRecorder {
-public:
-    TraceRecorder();
-    ~TraceRecorder();
-    TraceRecorder(const TraceRecorder&) = delete;
-    TraceRecorder& operator=(const TraceRecorder&) = delete;
-
-    std::vector<Json> Events(std::string_view ev) const;
-    // The messages of the log lines of one level ("warning", "error").
-    std::vector<std::string> LogLines(std::string_view level) const;
-    void Clear();
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Json> events_;
-};
 
 // Runs SQL on a database file through a connection of its own; fails the test on an error.
 void ExecSql(const std::filesystem::path& file, const std::string& sql);
