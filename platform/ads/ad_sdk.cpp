@@ -21,7 +21,7 @@ namespace {
 
 constexpr size_t kPublisherKeyLength = 86;
 // Top right of the reference canvas, large enough for a thumb.
-constexpr AdRect kCloseButton{1280 - 24 - 72, 24, 72, 72};
+constexpr AdRect kCloseButton{1280 - 24 - 72, 720 - 24 - 72, 72, 72};
 
 const std::array<std::pair<std::string, AdBannerAnchor>, 9> kAnchorNames{{
     {"TopLeft", AdBannerAnchor::TopLeft},

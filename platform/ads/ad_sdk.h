@@ -65,7 +65,8 @@ struct AdSimulation {
     std::string houseAdTitle = "Brinefall";
 };
 
-// A rectangle on the 1280x720 reference canvas, x and y of its top-left corner from the top left.
+// A rectangle in the UI's reference pixels (1280x720, origin bottom-left, y up): x and y are its
+// bottom-left corner.
 struct AdRect {
     float x = 0, y = 0, width = 0, height = 0;
 };
