@@ -29,13 +29,21 @@
 // - Switches are instant: a transition's "duration" is accepted and ignored.
 // - Any-state transitions are tried before the current state's, each list in file order; a
 //   transition fires when its conditions hold and, with "hasExitTime", when the state's normalised
-//   time reaches "exitTime" (in a looping state at each pass of that point). The triggers of the
-//   transition that fires are consumed; others stay set until consumed or reset.
+//   time reaches "exitTime" (default 1; in a looping state an exit time up to 1 recurs at each
+//   pass, and its conditions are checked at those points; in other states they are checked at
+//   every step once it has passed). A transition without exit time needs a condition. The
+//   triggers of the transition that fires are consumed; others stay set until consumed or reset.
+//   Any-state transitions skip the state they lead to unless "canTransitionToSelf" is true.
+// - Each step of an animator: a requested Play (or the default state's entry), transitions that
+//   hold now, OnStateUpdate of the state then playing, then playback time, during which events
+//   fire and exit times may switch states with the rest of the frame's time carried over.
 // - Normalised time counts passes: 2.25 is a quarter into the third loop. A non-looping state
 //   holds its last frame once past 1. An event fires once each time playback crosses its time,
 //   including every crossing inside one long frame, in time order.
-// - Play, the default state's entry and transitions take effect inside the animator's step in the
-//   frame's animation phase, where enter, update and exit callbacks and events run.
+// - So Play, the default state's entry and transitions take effect inside the animator's step
+//   in the frame's animation phase; until the first step the current state has no name.
+// - Property tracks bind when their state is entered; one that names nothing is reported once
+//   per animator (controller, state, track) and skipped.
 // - Disabling the animator or deactivating its object keeps its parameters; unless
 //   keepStateOnDisable is set, it enters its default state again when next enabled (no exit
 //   callbacks run for the state it was in).

@@ -135,6 +135,29 @@ TEST_F(AnimationTest, EventsFireOncePerPassEvenWhenAFrameJumpsOverThem) {
     }
 }
 
+TEST_F(AnimationTest, PlayingTheCurrentStateContinuesItUnlessATimeIsGiven) {
+    Animator* a = MakeAnimator("blinker", "events");
+    auto* f = a->GetComponent<Fader>();
+    a->Play("Blink");
+    world.Frame(0.125);
+    const struct {
+        const char* what;
+        std::function<void()> play;
+        float time;
+        int starts;
+    } steps[] = {
+        {"same state by name keeps playing (into its second pass)", [&] { a->Play("Blink"); }, 1.0f, 2},
+        {"a given time restarts it", [&] { a->Play("Blink", 0); }, 0.5f, 3},
+        {"another state starts from its beginning", [&] { a->Play("Hidden"); }, 0.125f, 3},
+    };
+    for (const auto& s : steps) {
+        s.play();
+        world.Frame(0.125);
+        EXPECT_FLOAT_EQ(a->normalizedTime(), s.time) << s.what;
+        EXPECT_EQ(f->starts, s.starts) << s.what;
+    }
+}
+
 // The damage-flash pattern: the last frame hides the overlay, showing it again replays it.
 TEST_F(AnimationTest, FlashThatHidesItselfReplaysWhenShownAgain) {
     Animator* a = MakeAnimator("overlay", "events");
