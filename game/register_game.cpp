@@ -2,7 +2,10 @@
 
 #include "game/creatures/object_pool.h"
 #include "game/flow/static_data.h"
+#include "game/monetisation/ads_manager.h"
+#include "game/monetisation/ads_test.h"
 #include "game/player/stat_type.h"
+#include "platform/core/registry.h"
 
 namespace bf {
 
@@ -11,6 +14,8 @@ void RegisterGameTypes() {
     Registry::Register<StaticData::AllyInfo>("AllyInfo");
     Registry::Register<MonoPull::PullNode>("PullNode");
     Registry::Register<MonoPull>("MonoPull");
+    Registry::Register<KoAdsManager>("KoAdsManager");
+    Registry::Register<KoAdsTest>("KoAdsTest");
 }
 
 }  // namespace bf
