@@ -119,13 +119,16 @@ int Run(const RunOptions& o) {
     {
         World world;
         World::SetCurrent(&world);
+        // The script feeds input, so it runs before the input step reads it.
+        ScriptSystem scriptSystem(world, script, o.script);
+        world.AddSystem(&scriptSystem);
         Platform platform(world, o);
         if (!platform.ok()) {
             Trace::SetStream(nullptr);
             return 2;
         }
         RegisterPlatformTypes();
-        RegisterGameTypes();  // game types may name platform ones as bases
+        RegisterGameTypes();
 
         std::string scene = o.scene.empty() ? Project::Get().firstScene : o.scene;
         Trace::Emit("run", {{"scene", scene}, {"seed", o.seed}, {"dt", o.dt}, {"headless", o.headless}});
@@ -138,8 +141,6 @@ int Run(const RunOptions& o) {
         int64_t frameLimit = o.frames;
         if (frameLimit < 0 && o.seconds >= 0)
             frameLimit = static_cast<int64_t>(std::llround(o.seconds / o.dt));
-        ScriptSystem scriptSystem(world, script, o.script);
-        world.AddSystem(&scriptSystem);
         for (int64_t f = 0; frameLimit < 0 || f < frameLimit; ++f) {
             if (platform.quitRequested()) break;
             world.Frame(platform.FrameTime(o.dt));

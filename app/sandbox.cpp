@@ -1,9 +1,12 @@
 #include "app/sandbox.h"
 
+#include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
 
 namespace bf {
 
@@ -15,6 +18,7 @@ public:
     float interval = 0.5f;
     std::string label = "tick";
     int ticks = 0;
+    Ref<AudioSource> chime;
 
     void Start() override { StartCoroutine("cr_Tick"); }
     Routine cr_Tick() {
@@ -22,6 +26,7 @@ public:
             co_await WaitForSeconds(interval);
             ++ticks;
             Log::Infof("{} {}", label, ticks);
+            if (chime) chime->Play();
         }
     }
     static void Bind(TypeBuilder<TimerLogger>& t) {
@@ -29,6 +34,7 @@ public:
             .field("interval", &TimerLogger::interval)
             .field("label", &TimerLogger::label)
             .field("ticks", &TimerLogger::ticks)
+            .field("chime", &TimerLogger::chime)
             .routine("cr_Tick", &TimerLogger::cr_Tick);
     }
 };
@@ -72,9 +78,33 @@ public:
     }
 };
 
+// Swims by the joystick axes, so a script's "axes" lines show up as motion.
+class AxisMover : public Behaviour {
+public:
+    float speed = 2;
+    void Update() override {
+        Vector3 step{Input::GetAxis("Horizontal"), 0, Input::GetAxis("Vertical")};
+        transform()->Translate(step * speed * Time::deltaTime, Space::World);
+    }
+    static void Bind(TypeBuilder<AxisMover>& t) { t.base<Behaviour>().field("speed", &AxisMover::speed); }
+};
+
+// Logs what its trigger volume meets, and animation events sent to its object.
+class Reporter : public Behaviour {
+public:
+    void OnTriggerEnter(Collider& other) override { Log::Infof("{} meets {}", name(), other.name()); }
+    void OnTriggerExit(Collider& other) override { Log::Infof("{} leaves {}", name(), other.name()); }
+    void AE_Blink(int n) { Log::Infof("{} blinks {}", name(), n); }
+    static void Bind(TypeBuilder<Reporter>& t) {
+        t.base<Behaviour>().method("AE_Blink", &Reporter::AE_Blink);
+    }
+};
+
 }  // namespace
 
 void RegisterSandboxTypes() {
+    Registry::Register<AxisMover>("AxisMover");
+    Registry::Register<Reporter>("Reporter");
     Registry::Register<TimerLogger>("TimerLogger");
     Registry::Register<Spinner>("Spinner");
     Registry::Register<Greeter>("Greeter");

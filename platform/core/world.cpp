@@ -37,8 +37,8 @@ World::~World() {
 void World::ReportCallbackError(const Component* c, const char* what, const char* message) {
     std::string who = c && c->gameObject() ? c->gameObject()->Path() : std::string("?");
     const TypeInfo* t = c ? c->type() : nullptr;
-    Log::Errorf("{} in {} of {} ({}): {}", "Error", what, who, t ? t->name : DemangledName(typeid(*c)),
-                message);
+    std::string type = t ? t->name : c ? DemangledName(typeid(*c)) : std::string("no component");
+    Log::Errorf("Error in {} of {} ({}): {}", what, who, type, message);
 }
 
 GameObject* World::CreateObject(std::string name, Transform* parent) {

@@ -96,3 +96,37 @@ TEST(Runner, StartUpErrorsAreOneClearLine) {
 
 }  // namespace
 }  // namespace bf
+
+namespace bf {
+namespace {
+TEST(Runner, SandboxShowsEachFacilityAtWork) {
+    auto dir = test::FreshDir("runner-facilities");
+    std::string script =
+        WriteFile(dir / "s.jsonl",
+                  "{\"t\": 0.2, \"do\": \"axes\", \"horizontal\": 1, \"vertical\": 0}\n"
+                  "{\"t\": 0.5, \"do\": \"press\", \"path\": \"UI/Hello\"}\n"
+                  "{\"t\": 0.6, \"do\": \"call\", \"path\": \"Swimmer\", \"component\": \"Animator\", "
+                  "\"method\": \"SetTrigger\", \"arg\": \"Blink\"}\n"
+                  "{\"t\": 1.0, \"do\": \"pointer\", \"phase\": \"down\", \"x\": 640, \"y\": 360}\n"
+                  "{\"t\": 1.05, \"do\": \"pointer\", \"phase\": \"up\", \"x\": 640, \"y\": 360}\n"
+                  "{\"t\": 1.2, \"do\": \"pointer\", \"phase\": \"down\", \"x\": 10, \"y\": 10}\n"
+                  "{\"t\": 1.25, \"do\": \"pointer\", \"phase\": \"up\", \"x\": 10, \"y\": 10}\n");
+    Result r = RunGame("--headless --scene sandbox --seconds 2 --script " + script +
+                       " --trace - --data-dir " + (dir / "d").string());
+    ASSERT_EQ(r.status, 0);
+    auto count = [&](const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = r.out.find(needle); at != std::string::npos; at = r.out.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"msg\":\"Hello, button!\""),
+              2u);  // pressed by the script, clicked by the pointer; the miss clicks nothing
+    EXPECT_EQ(count("\"msg\":\"Swimmer meets Buoy\""), 1u);  // physics, moved by the input axes
+    EXPECT_EQ(count("\"msg\":\"Swimmer leaves Buoy\""), 1u);
+    EXPECT_EQ(count("\"msg\":\"Swimmer blinks 1\""), 1u);  // an animation event after the trigger
+    EXPECT_EQ(count("\"ev\":\"sound\",\"clip\":\"event\",\"source\":\"Clock\""), 3u);  // audio at each tick
+    EXPECT_NE(r.out.find("\"ev\":\"scene\",\"name\":\"sandbox\""), std::string::npos);
+}
+}  // namespace
+}  // namespace bf
