@@ -1,0 +1,85 @@
+#include "platform/services/services.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/core/trace.h"
+
+extern char** environ;
+
+namespace bf {
+
+namespace {
+
+bool launchOnDesktop = false;
+// Openers started earlier; reaped without waiting so that none lingers as a zombie.
+std::vector<pid_t> openers;
+
+bool AllowedScheme(const std::string& url) {
+    static constexpr const char* schemes[] = {"http://", "https://", "market://"};
+    for (const char* s : schemes) {
+        const size_t n = std::strlen(s);
+        if (url.size() > n && std::equal(s, s + n, url.begin(), [](char a, char b) {
+                return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+            }))
+            return true;
+    }
+    return false;
+}
+
+bool PlainCharacters(const std::string& url) {
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7f;
+    });
+}
+
+void ReapOpeners() {
+    std::erase_if(openers, [](pid_t pid) {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) != 0;
+    });
+}
+
+void Launch(const std::string& url) {
+    ReapOpeners();
+    std::string program = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (err != 0) {
+        Log::Errorf("Cannot start xdg-open to open an address: {}", std::strerror(err));
+        return;
+    }
+    openers.push_back(pid);
+}
+
+}  // namespace
+
+bool Services::OpenUrl(const std::string& url) {
+    if (!AllowedScheme(url) || !PlainCharacters(url)) {
+        Log::Errorf("Refused to open \"{}\": only http, https and market addresses without spaces are opened",
+                    url);
+        return false;
+    }
+    Trace::Emit("open", {{"url", url}});
+    if (launchOnDesktop) Launch(url);
+    return true;
+}
+
+void Services::SetLaunchOnDesktop(bool launch) {
+    launchOnDesktop = launch;
+}
+
+bool Services::LaunchOnDesktop() {
+    return launchOnDesktop;
+}
+
+}  // namespace bf
