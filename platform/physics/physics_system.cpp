@@ -63,9 +63,11 @@ struct ColliderNode {
     btTransform local = btTransform::getIdentity();  // in the body's frame, when in the compound
 };
 
+// A rigidbody with solid volumes is a Bullet body; one without (only triggers, say) has nothing
+// to collide with, so it stays out of Bullet's broad phase and is moved here.
 struct BodyNode {
     Rigidbody* rb = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btRigidBody> body;  // while it has solid volumes
     std::unique_ptr<btCompoundShape> compound;
     std::vector<ColliderNode*> children;  // compound child index -> collider (null once it left)
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // shapes of left children, until rebuilt
@@ -77,6 +79,8 @@ struct BodyNode {
     Vector3 writtenPosition{0, 0, 0};
     Quaternion writtenRotation{1, 0, 0, 0};
     Vector3 stepVelocity{0, 0, 0};  // before the step, for relative velocities
+    Vector3 velocity{0, 0, 0};      // while it is not a Bullet body
+    Vector3 force{0, 0, 0};         // this step's, while it is not a Bullet body
 };
 
 // One contact between two colliders during a step, a before b in creation order.
@@ -225,7 +229,6 @@ struct PhysicsSystem::Impl {
     World& world;
     PhysicsSystem& self;
     PairFilter filter;
-    btSphereShape placeholder{0.05f};  // for bodies without solid volumes; never collides
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -236,6 +239,9 @@ struct PhysicsSystem::Impl {
     std::vector<std::unique_ptr<BodyNode>> bodies;
     std::vector<Touch> active;  // sorted; the pairs touching after the last step
     bool attachmentsDirty = false;
+    // Joined since the last step: code that adds a collider sets its fields just after, and a
+    // probe in between must see them.
+    std::vector<ColliderNode*> fresh;
 
     // Reused every step.
     std::vector<Touch> touches;
@@ -416,32 +422,38 @@ struct PhysicsSystem::Impl {
     void RebuildBody(BodyNode& b) {
         Rigidbody& rb = *b.rb;
         btTransform placement = b.body ? b.body->getWorldTransform() : BodyPlacement(rb);
-        btVector3 velocity = b.body ? b.body->getLinearVelocity() : ToBt(rb.velocity_);
+        btVector3 velocity = b.body ? b.body->getLinearVelocity() : ToBt(b.velocity);
         btVector3 spin = b.body ? b.body->getAngularVelocity() : btVector3(0, 0, 0);
         if (b.body) dynamics.removeRigidBody(b.body.get());
         std::erase(b.children, nullptr);
         b.retired.clear();
+        b.kinematic = rb.isKinematic;
+        b.freeze = rb.freezeRotation;
+        b.mass = std::max(rb.mass, 1e-6f);
+        b.dirty = false;
+        b.placed = false;
+        if (b.children.empty()) {
+            b.body.reset();
+            b.compound.reset();
+            b.velocity = b.kinematic ? Vec3::zero : FromBt(velocity);
+            return;
+        }
 
         auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
         for (ColliderNode* c : b.children)
             compound->addChildShape(c->local, c->shape.get());
-        btCollisionShape* shape =
-            b.children.empty() ? static_cast<btCollisionShape*>(&placeholder) : compound.get();
-
-        b.kinematic = rb.isKinematic;
-        b.freeze = rb.freezeRotation;
-        b.mass = std::max(rb.mass, 1e-6f);
         btVector3 inertia(0, 0, 0);
-        if (!b.kinematic) shape->calculateLocalInertia(b.mass, inertia);
+        if (!b.kinematic) compound->calculateLocalInertia(b.mass, inertia);
         if (!b.body) {
-            btRigidBody::btRigidBodyConstructionInfo info(b.kinematic ? 0 : b.mass, nullptr, shape, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(b.kinematic ? 0 : b.mass, nullptr, compound.get(),
+                                                          inertia);
             b.body = std::make_unique<btRigidBody>(info);
             b.body->setUserPointer(&b);
             b.body->setUserIndex(kBodyObject);
             b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
             b.body->setActivationState(DISABLE_DEACTIVATION);
         } else {
-            b.body->setCollisionShape(shape);
+            b.body->setCollisionShape(compound.get());
             b.body->setMassProps(b.kinematic ? 0 : b.mass, inertia);
         }
         int flags = b.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -453,7 +465,6 @@ struct PhysicsSystem::Impl {
         b.body->setAngularVelocity(b.kinematic || b.freeze ? btVector3(0, 0, 0) : spin);
         b.compound = std::move(compound);
         dynamics.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-        b.dirty = false;
     }
 
     void RebuildDirtyBodies() {
@@ -472,10 +483,18 @@ struct PhysicsSystem::Impl {
             Refresh(*n);
         RebuildDirtyBodies();
         attachmentsDirty = false;
+        fresh.clear();
     }
 
     void PrepareQuery() {
-        if (attachmentsDirty) RefreshAll();
+        if (attachmentsDirty) {
+            RefreshAll();
+            return;
+        }
+        for (ColliderNode* n : fresh)
+            Refresh(*n);
+        RebuildDirtyBodies();
+        fresh.clear();
     }
 
     void Join(Collider& c) {
@@ -488,6 +507,7 @@ struct PhysicsSystem::Impl {
         c.node_ = n.get();
         ColliderNode& ref = *n;
         colliders.push_back(std::move(n));
+        fresh.push_back(&ref);
         Refresh(ref);
         if (ref.inCompound) RebuildDirtyBodies();
     }
@@ -502,6 +522,7 @@ struct PhysicsSystem::Impl {
                     exits->push_back(
                         MakeEvent(t.trigger ? EventKind::TriggerExit : EventKind::CollisionExit, t));
         std::erase_if(active, [n](const Touch& t) { return t.a == n || t.b == n; });
+        std::erase(fresh, n);
         RemoveFromBullet(*n);
         std::erase_if(colliders, [n](const std::unique_ptr<ColliderNode>& p) { return p.get() == n; });
         c.system_ = nullptr;
@@ -518,6 +539,7 @@ struct PhysicsSystem::Impl {
         if (rb.node_) return;
         auto b = std::make_unique<BodyNode>();
         b->rb = &rb;
+        b->velocity = rb.velocity_;
         rb.system_ = &self;
         rb.node_ = b.get();
         bodies.push_back(std::move(b));
@@ -527,10 +549,8 @@ struct PhysicsSystem::Impl {
     void Remove(Rigidbody& rb) {
         BodyNode* b = NodeOf(rb);
         if (!b) return;
-        if (b->body) {
-            rb.velocity_ = FromBt(b->body->getLinearVelocity());
-            dynamics.removeRigidBody(b->body.get());
-        }
+        rb.velocity_ = b->body ? FromBt(b->body->getLinearVelocity()) : b->velocity;
+        if (b->body) dynamics.removeRigidBody(b->body.get());
         for (auto& n : colliders)
             if (n->body == b) {
                 // Its shape went with the body's compound; it is rebuilt on its own.
@@ -554,10 +574,23 @@ struct PhysicsSystem::Impl {
         for (auto& bp : bodies) {
             BodyNode& b = *bp;
             Rigidbody& rb = *b.rb;
-            btRigidBody& body = *b.body;
             const Transform* t = rb.transform();
             Vector3 p = t->position();
             Quaternion r = t->rotation();
+            if (!b.body) {
+                if (b.kinematic) {
+                    b.velocity = b.placed && dt > 0 ? (p - b.writtenPosition) / dt : Vec3::zero;
+                    b.writtenPosition = p;
+                    b.placed = true;
+                } else {
+                    b.force = rb.pendingForce_;
+                    if (rb.drag > 0) b.velocity *= std::max(0.0f, 1.0f - rb.drag * dt);
+                }
+                rb.pendingForce_ = Vec3::zero;
+                b.stepVelocity = b.velocity;
+                continue;
+            }
+            btRigidBody& body = *b.body;
             if (b.kinematic) {
                 // Bullet derives the kinematic velocity from the last placement to this one.
                 body.setWorldTransform(btTransform(ToBt(r), ToBt(p)));
@@ -586,11 +619,19 @@ struct PhysicsSystem::Impl {
             if (n->object) n->object->setWorldTransform(VolumePlacement(*n));
     }
 
-    void WriteBack() {
+    void WriteBack(float dt) {
         for (auto& bp : bodies) {
             BodyNode& b = *bp;
             if (b.kinematic) continue;
             Transform* t = b.rb->transform();
+            if (!b.body) {
+                // The same semi-implicit step Bullet takes: velocity first, then placement.
+                Vector3 g = b.rb->useGravity ? self.gravity : Vec3::zero;
+                b.velocity += (g + b.force / b.mass) * dt;
+                b.force = Vec3::zero;
+                if (b.velocity != Vec3::zero) t->SetPosition(t->position() + b.velocity * dt);
+                continue;
+            }
             const btTransform& w = b.body->getWorldTransform();
             t->SetPosition(FromBt(w.getOrigin()));
             t->SetRotation(FromBt(w.getRotation()));
@@ -795,7 +836,7 @@ struct PhysicsSystem::Impl {
         RefreshAll();
         SyncPlacements(dt);
         if (dt > 0) dynamics.stepSimulation(dt, 0);
-        WriteBack();
+        WriteBack(dt);
         CollectTouches();
         DiffTouches();
         Deliver(events);
@@ -902,13 +943,18 @@ void PhysicsSystem::Forget(Rigidbody& rb) {
 
 Vector3 PhysicsSystem::VelocityOf(const Rigidbody& rb) const {
     BodyNode* b = NodeOf(rb);
-    return b && b->body ? FromBt(b->body->getLinearVelocity()) : rb.velocity_;
+    if (!b) return rb.velocity_;
+    return b->body ? FromBt(b->body->getLinearVelocity()) : b->velocity;
 }
 
 void PhysicsSystem::SetVelocityOf(Rigidbody& rb, const Vector3& v) {
     BodyNode* b = NodeOf(rb);
     rb.velocity_ = v;
-    if (b && b->body && !b->kinematic) b->body->setLinearVelocity(ToBt(v));
+    if (!b || b->kinematic) return;
+    if (b->body)
+        b->body->setLinearVelocity(ToBt(v));
+    else
+        b->velocity = v;
 }
 
 // ---- the world's system --------------------------------------------------------------------

@@ -56,9 +56,10 @@ protected:
         Project::Set(savedProject);
     }
 
+    // `at` is in the parent's frame.
     GameObject* Make(const std::string& name, const Vector3& at, Transform* parent = nullptr) {
         GameObject* go = world.CreateObject(name, parent);
-        go->transform()->SetPosition(at);
+        go->transform()->localPosition = at;
         return go;
     }
     ContactLog* Listen(GameObject* go) {

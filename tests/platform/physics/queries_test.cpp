@@ -1,0 +1,231 @@
+// Ray probes and overlap queries: layer masks, triggers, unlimited lengths, the island ground.
+#include <cmath>
+
+#include "tests/platform/physics/physics_fixture.h"
+
+namespace bf::test {
+namespace {
+
+LayerMask Layers(std::initializer_list<std::string> names) {
+    std::string error;
+    LayerMask m = LayerMask::FromNames(names, &error);
+    EXPECT_EQ(error, "");
+    return m;
+}
+
+// A column of volumes under a probe at x = z = 0: a trigger bubble (top at 11, Default), the
+// water surface (top at 0.5, Water) and the ground (top at -19.5, Terrain).
+class Column : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        bubble = Make("bubble", {0, 10, 0});
+        Sphere(bubble, 1.0f, true);
+        water = Make("water", {0, 0, 0});
+        water->layer = 4;
+        water->AddComponent<BoxCollider>()->size = {100, 1, 100};
+        ground = Make("ground", {0, -20, 0});
+        ground->layer = 12;
+        ground->AddComponent<BoxCollider>()->size = {100, 1, 100};
+    }
+    GameObject* bubble = nullptr;
+    GameObject* water = nullptr;
+    GameObject* ground = nullptr;
+};
+
+struct ProbeCase {
+    const char* name;
+    Vector3 origin;
+    Vector3 direction;
+    float maxDistance;
+    std::vector<std::string> layers;  // empty: every layer
+    bool hitTriggers;
+    const char* expectHit;  // null: no hit
+    float expectDistance;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Probe : public Column, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(Probe, HitsTheNearestVolumeThatPasses) {
+    const ProbeCase& c = GetParam();
+    LayerMask mask = LayerMask::Everything();
+    if (!c.layers.empty()) mask = LayerMask::FromNames(c.layers);
+    RaycastHit hit;
+    bool got = Physics::Raycast(c.origin, c.direction, hit, c.maxDistance, mask, c.hitTriggers);
+    EXPECT_EQ(got, c.expectHit != nullptr);
+    EXPECT_EQ(Physics::Raycast(c.origin, c.direction, c.maxDistance, mask, c.hitTriggers), got);
+    if (!got || !c.expectHit) return;
+    ASSERT_NE(hit.collider, nullptr);
+    EXPECT_EQ(hit.collider->gameObject()->name, c.expectHit);
+    // Floats carry about seven digits: far probes are as exact as their distance allows.
+    float tolerance = 1e-3f + 2e-6f * c.expectDistance;
+    EXPECT_NEAR(hit.distance, c.expectDistance, tolerance);
+    Vector3 dir = Normalized(c.direction);
+    EXPECT_NEAR(Distance(hit.point, c.origin + dir * c.expectDistance), 0.0f, tolerance);
+    EXPECT_LT(Dot(hit.normal, dir), 0.0f);
+}
+
+const Vector3 kTop{0, 50, 0};
+const Vector3 kDown{0, -1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, Probe,
+    ::testing::Values(
+        ProbeCase{"EveryLayerSkipsTriggers", kTop, kDown, 1000, {}, false, "water", 49.5f},
+        ProbeCase{"TriggersWhenAsked", kTop, kDown, 1000, {}, true, "bubble", 39.0f},
+        ProbeCase{"OnlyTerrain", kTop, kDown, 1000, {"Terrain"}, false, "ground", 69.5f},
+        ProbeCase{"WaterOrTerrain", kTop, kDown, 1000, {"Water", "Terrain"}, false, "water", 49.5f},
+        ProbeCase{"TriggerOnOtherLayer", kTop, kDown, 1000, {"Terrain"}, true, "ground", 69.5f},
+        ProbeCase{"NoLayer", kTop, kDown, 1000, {"Ignore Raycast"}, true, nullptr, 0},
+        ProbeCase{"TooShort", kTop, kDown, 49.0f, {}, false, nullptr, 0},
+        ProbeCase{"JustLongEnough", kTop, kDown, 49.6f, {}, false, "water", 49.5f},
+        ProbeCase{"Unlimited", kTop, kDown, Physics::Infinity, {"Terrain"}, false, "ground", 69.5f},
+        ProbeCase{
+            "FloatMax", kTop, kDown, std::numeric_limits<float>::max(), {"Terrain"}, false, "ground", 69.5f},
+        ProbeCase{"FarAboveUnlimited", {0, 20000, 0}, kDown, Physics::Infinity, {}, false, "water", 19999.5f},
+        ProbeCase{"LongDirectionIsOnlyADirection", kTop, {0, -250, 0}, 1000, {}, false, "water", 49.5f},
+        // A probe from a surface does not hit that surface: it finds the room below it.
+        ProbeCase{"FromTheWaterSurface", {0, 0.5f, 0}, kDown, Physics::Infinity, {}, false, "ground", 20.0f},
+        ProbeCase{"FromInsideAVolume", {0, -20, 0}, kDown, Physics::Infinity, {}, false, nullptr, 0},
+        ProbeCase{"Upward", {0, -5, 0}, {0, 1, 0}, Physics::Infinity, {}, false, "water", 4.5f},
+        ProbeCase{"PastEverything", {0, 60, 0}, {0, 1, 0}, Physics::Infinity, {}, true, nullptr, 0},
+        ProbeCase{"ZeroDirection", kTop, {0, 0, 0}, 1000, {}, false, nullptr, 0},
+        ProbeCase{"ZeroLength", kTop, kDown, 0, {}, false, nullptr, 0},
+        ProbeCase{"Slanted", {30, 40.5f, 0}, {-3, -4, 0}, 1000, {}, false, "water", 50.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Column, ProbesSeeVolumesAsSoonAsTheyAreEnabledAndNotOnceTheyAreOff) {
+    RaycastHit hit;
+    GameObject* rock = Make("rock", {0, 30, 0});
+    auto* box = rock->AddComponent<BoxCollider>();
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider, box);
+    EXPECT_NEAR(hit.distance, 19.5f, 1e-3f);
+    box->SetEnabled(false);
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider->gameObject(), water);
+    water->SetActive(false);
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider->gameObject(), ground);
+}
+
+TEST_F(Column, ProbesHitTheSolidPartsOfABody) {
+    GameObject* fish = Make("fish", {0, 30, 0});
+    Body(fish, false);
+    GameObject* fin = Make("fin", {0, 2, 0}, fish->transform());
+    auto* finVolume = Sphere(fin, 0.5f);
+    GameObject* aura = Make("aura", {0, 0, 0}, fish->transform());
+    Sphere(aura, 4.0f, true);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider, finVolume);
+    EXPECT_NEAR(hit.distance, 17.5f, 1e-2f);
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit, Physics::Infinity, LayerMask::Everything(), true));
+    EXPECT_EQ(hit.collider->gameObject(), aura);
+    EXPECT_NEAR(hit.distance, 16.0f, 1e-2f);
+}
+
+TEST_F(Column, OverlapSphereListsWhatItTouchesInCreationOrder) {
+    auto names = [](const std::vector<Collider*>& cs) {
+        std::vector<std::string> out;
+        for (Collider* c : cs)
+            out.push_back(c->gameObject()->name);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 5, 0}, 6.0f, LayerMask::Everything(), true)),
+              (V{"bubble", "water"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 5, 0}, 6.0f)), (V{"water"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, -10, 0}, 12.0f, Layers({"Terrain"}))), (V{"ground"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, -10, 0}, 12.0f)), (V{"water", "ground"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 5, 0}, 3.0f)), V{});
+}
+
+// ---- the island ground ------------------------------------------------------------------------
+
+class Island : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        params.size = 400;
+        params.resolution = 65;
+        ground = Make("ground", {0, 0, 0});
+        ground->layer = 12;
+        field = ground->AddComponent<HeightfieldCollider>();
+        field->SetIsland(params);
+    }
+    // A probe straight down at (x, z) from far above.
+    float GroundAt(float x, float z, Vector3* normal = nullptr) {
+        RaycastHit hit;
+        EXPECT_TRUE(Physics::Raycast({x, 1000, z}, {0, -1, 0}, hit, Physics::Infinity, Layers({"Terrain"})))
+            << "at " << x << ", " << z;
+        EXPECT_EQ(hit.collider, field);
+        if (normal) *normal = hit.normal;
+        return hit.point.y;
+    }
+    IslandParams params;
+    GameObject* ground = nullptr;
+    HeightfieldCollider* field = nullptr;
+};
+
+TEST_F(Island, ProbesMeetTheGroundWhereTheHeightmapSaysAtSamplesAndEdges) {
+    const Heightmap& map = field->heightmap();
+    ASSERT_EQ(map.width, 65);
+    float c = map.cellSize;
+    Vector3 o{map.origin.x, 0, map.origin.z};
+    // Sample points and points along cell edges: the triangles and the bilinear reading agree.
+    const std::pair<float, float> cells[] = {{32, 32}, {10, 40}, {47.5f, 20}, {5, 12.25f},
+                                             {60, 3},  {0, 0},   {63, 63.5f}};
+    for (auto [i, k] : cells) {
+        float x = o.x + i * c, z = o.z + k * c;
+        EXPECT_NEAR(GroundAt(x, z), map.HeightAt(x, z), 2e-3f) << "cell " << i << ", " << k;
+    }
+}
+
+TEST_F(Island, InsideACellTheGroundStaysWithinTheCellsTwistOfTheBilinearHeight) {
+    const Heightmap& map = field->heightmap();
+    float c = map.cellSize;
+    int checked = 0;
+    for (int i = 3; i < 62; i += 7) {
+        for (int k = 5; k < 62; k += 9) {
+            float x = map.origin.x + (float(i) + 0.3f) * c, z = map.origin.z + (float(k) + 0.6f) * c;
+            float twist =
+                std::fabs(map.At(i, k) + map.At(i + 1, k + 1) - map.At(i + 1, k) - map.At(i, k + 1));
+            EXPECT_NEAR(GroundAt(x, z), map.HeightAt(x, z), 0.25f * twist + 2e-3f);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 50);
+    // The volcano's top is land, the far corner is sea floor.
+    EXPECT_GT(GroundAt(0, 20), 20.0f);
+    EXPECT_LT(GroundAt(-190, -190), -50.0f);
+}
+
+TEST_F(Island, TheGroundMovesWithItsObjectAndIsHitFromBelowToo) {
+    float here = GroundAt(20, 30);
+    ground->transform()->SetPosition({100, -5, 50});
+    Step();
+    EXPECT_NEAR(GroundAt(120, 80), here - 5, 2e-3f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({120, -500, 80}, {0, 1, 0}, hit));
+    EXPECT_NEAR(hit.point.y, here - 5, 2e-3f);
+    EXPECT_LT(hit.normal.y, 0.0f);
+}
+
+TEST_F(Island, ASlantedUnlimitedProbeFindsTheSlope) {
+    // From out at sea, aimed at the volcano's flank.
+    Vector3 origin{-390, 60, 0};
+    Vector3 target{-40, GroundAt(-40, 0), 0};
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(origin, target - origin, hit));
+    EXPECT_LE(hit.distance, Distance(origin, target) + 1e-2f);
+    EXPECT_NEAR(hit.point.y, field->heightmap().HeightAt(hit.point.x, hit.point.z), 0.5f);
+    EXPECT_GT(hit.normal.y, 0.0f);
+}
+
+}  // namespace
+}  // namespace bf::test
