@@ -5,6 +5,9 @@
 #include "game/monetisation/ads_manager.h"
 #include "game/monetisation/ads_test.h"
 #include "game/player/stat_type.h"
+#include "game/ui/health_bars.h"
+#include "game/ui/popups.h"
+#include "game/ui/sound_player.h"
 #include "platform/core/registry.h"
 
 namespace bf {
@@ -16,6 +19,14 @@ void RegisterGameTypes() {
     Registry::Register<MonoPull>("MonoPull");
     Registry::Register<KoAdsManager>("KoAdsManager");
     Registry::Register<KoAdsTest>("KoAdsTest");
+    Registry::Register<Sounder>("Sounder");
+    Registry::Register<PopupInfo>("PopupInfo");
+    Registry::Register<InGamePopup>("InGamePopup");
+    Registry::Register<DamagePopup>("DamagePopup");
+    Registry::Register<PopupScaler>("PopupScaler");
+    Registry::Register<InfoWindow>("InfoWindow");
+    Registry::Register<SimpleIndicator>("SimpleIndicator");
+    Registry::Register<HealthIndicator>("HealthIndicator");
 }
 
 }  // namespace bf
