@@ -55,8 +55,11 @@ bool Font::Load(const std::string& path, float bakeSize, std::string* error) {
     bakeSize_ = bakeSize;
     std::vector<unsigned char> alpha(static_cast<size_t>(kAtlasSize) * kAtlasSize);
     std::vector<stbtt_packedchar> packed(kLast - kFirst + 1);
-    stbtt_pack_context pack;
-    stbtt_PackBegin(&pack, alpha.data(), kAtlasSize, kAtlasSize, 0, 1, nullptr);
+    stbtt_pack_context pack{};
+    if (!stbtt_PackBegin(&pack, alpha.data(), kAtlasSize, kAtlasSize, 0, 1, nullptr)) {
+        if (error) *error = "cannot bake font " + path + ": out of memory";
+        return false;
+    }
     stbtt_PackSetOversampling(&pack, 2, 2);  // sharper when scaled down to small UI sizes
     int ok = stbtt_PackFontRange(&pack, ttf.data(), 0, bakeSize, kFirst, static_cast<int>(packed.size()),
                                  packed.data());

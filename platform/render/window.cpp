@@ -57,6 +57,9 @@ struct Window::Impl {
         if (window) SDL_DestroyWindow(window);
         if (ownsGamepads) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last window out also releases what the library set up on the side (its bus
+        // connection, hints), so nothing is left behind between windows or at exit.
+        if (SDL_WasInit(0) == 0) SDL_Quit();
     }
 
     // Window coordinates to drawable pixels (they differ on high-density screens).

@@ -77,7 +77,10 @@ glm::mat4 Place(glm::vec3 pos, glm::vec3 scale = glm::vec3{1.0f}) {
 
 class RendererGl : public ::testing::Test {
 protected:
+    // One window for the whole process, never closed: closing it unloads the GL driver, which leaves
+    // allocations behind that the leak checker can no longer attribute to any library.
     static void SetUpTestSuite() {
+        if (window_ || !openError_.empty()) return;
         WindowOptions options;
         options.width = kW;
         options.height = kH;
@@ -85,12 +88,6 @@ protected:
         options.vsync = false;
         window_ = Window::Open(options, &openError_).release();
         if (window_) renderer_ = Renderer::Create(*window_, {}, &openError_).release();
-    }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        delete window_;
-        renderer_ = nullptr;
-        window_ = nullptr;
     }
     void SetUp() override {
         if (!window_) GTEST_SKIP() << "no display to render on (" << openError_ << ")";
