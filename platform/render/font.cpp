@@ -6,9 +6,13 @@
 
 #include "platform/render/gl_internal.h"
 
+// The library's packer confuses GCC's flow analysis at -O2; its own code is not ours to change.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
 
 namespace bf::render::detail {
 namespace {
