@@ -227,7 +227,8 @@ PhysicsSystem& Attach(World& world);
 PhysicsSystem* Find(const World& world);
 
 // Probes of the current world. A length of Infinity (or any huge number) is unlimited. A ray
-// that starts inside or on the surface of a convex volume does not hit that volume.
+// that starts inside or on the surface of a convex volume does not hit that volume. Probes see
+// volumes where the last physics step put them, and volumes enabled since where they are now.
 bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance = Infinity,
              LayerMask mask = LayerMask::Everything(), bool hitTriggers = false);
 bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance = Infinity,
