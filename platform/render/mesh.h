@@ -7,6 +7,7 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/core/heightmap.h"
 #include "platform/core/json.h"
 
 namespace bf::render {
@@ -44,6 +45,10 @@ struct MeshData {
 // cover the grid exactly, sharing their border vertices. Both accept every IslandParams key.
 // Creatures face +z, centred on the origin; "dolphin" is about 2 units long.
 MeshData GenerateMesh(const std::string& generator, const Json& params, std::string* error);
+
+// The island parameters of a "terrain" or "seafloor" mesh's JSON (its own keys set aside), so that
+// the heightfield collider is built from exactly the ground that is drawn.
+bool IslandParamsFromMeshParams(const Json& params, IslandParams& out, std::string* error);
 
 // Names of all generators, in a fixed order.
 const std::vector<std::string>& MeshGeneratorNames();

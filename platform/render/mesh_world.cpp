@@ -42,9 +42,13 @@ glm::vec4 TerrainColor(const IslandParams& ip, const glm::vec3& c, const glm::ve
 
 }  // namespace
 
+namespace {
+constexpr const char* kSplitHeight = "splitHeight";
+}
+
 // Keys: every IslandParams key, and "splitHeight" (the height that separates terrain from sea floor).
 MeshData GenerateTerrain(Params& p, bool seafloor) {
-    float split = p.Number("splitHeight", -6.0f, -1e4f, 1e4f);
+    float split = p.Number(kSplitHeight, -6.0f, -1e4f, 1e4f);
     IslandParams ip;
     std::string err;
     if (!IslandParamsFromJson(p.TakeRest(), ip, &err)) {
@@ -259,3 +263,15 @@ MeshData GenerateQuad(Params& p) {
 }
 
 }  // namespace bf::render::detail
+
+namespace bf::render {
+
+bool IslandParamsFromMeshParams(const Json& params, IslandParams& out, std::string* error) {
+    if (!params.is_object())
+        return IslandParamsFromJson(params.is_null() ? Json::object() : params, out, error);
+    Json island = params;
+    island.erase(detail::kSplitHeight);
+    return IslandParamsFromJson(island, out, error);
+}
+
+}  // namespace bf::render

@@ -116,13 +116,15 @@ TEST(Mesh, DolphinHasFinOnTopFlukesAcrossAndBeakInFront) {
 
 TEST(Mesh, TerrainAndSeafloorTileTheIslandHeightfieldExactly) {
     std::string error;
-    Json params{{"resolution", 33}};
+    Json params{{"resolution", 33}, {"splitHeight", -6}, {"islandRadius", 120}};
     MeshData land = GenerateMesh("terrain", params, &error);
     MeshData floor = GenerateMesh("seafloor", params, &error);
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(land.TriangleCount() + floor.TriangleCount(), 2u * 32u * 32u);
     IslandParams ip;
-    ip.resolution = 33;
+    ASSERT_TRUE(IslandParamsFromMeshParams(params, ip, &error)) << error;
+    EXPECT_EQ(ip.resolution, 33);
+    EXPECT_FLOAT_EQ(ip.islandRadius, 120.0f);
     Heightmap map = BuildIslandHeightmap(ip);
     EXPECT_FLOAT_EQ(land.BoundsMax().y, map.MaxHeight());
     EXPECT_FLOAT_EQ(floor.BoundsMin().y, map.MinHeight());

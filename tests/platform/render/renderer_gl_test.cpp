@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 #include "tests/support/test_support.h"
@@ -451,6 +454,88 @@ TEST_F(RendererGl, IconAtlasGivesATextureOfItsPicture) {
     ASSERT_NE(tex, nullptr) << error;
     EXPECT_EQ(tex->Width(), atlas->Picture().width);
     EXPECT_EQ(atlas->GetTexture().get(), tex.get()) << "made once";
+}
+
+TEST_F(RendererGl, RawEventsArriveAsWindowEvents) {
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_w;
+    push(e);
+    e = {};
+    e.type = SDL_KEYUP;
+    e.key.keysym.sym = SDLK_LEFT;
+    push(e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 100;
+    e.button.y = 50;
+    push(e);
+    e.button.which = SDL_TOUCH_MOUSEID;  // the copy a touch makes is dropped: the finger event counts
+    push(e);
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event f{};
+        f.type = type;
+        f.tfinger.fingerId = id;
+        f.tfinger.x = x;
+        f.tfinger.y = y;
+        push(f);
+    };
+    finger(SDL_FINGERDOWN, 70, 0.5f, 0.25f);
+    finger(SDL_FINGERDOWN, 71, 0.1f, 0.1f);
+    finger(SDL_FINGERUP, 70, 0.5f, 0.25f);
+    finger(SDL_FINGERDOWN, 72, 0.9f, 0.9f);  // takes the lowest free pointer number again
+    e = {};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+    e.caxis.value = -32768;
+    push(e);
+    e = {};
+    e.type = SDL_QUIT;
+    push(e);
+
+    std::vector<WindowEvent> got;
+    window_->PollEvents([&](const WindowEvent& ev) {
+        if (ev.type != WindowEventType::Resize && ev.type != WindowEventType::PointerMove) got.push_back(ev);
+    });
+    ASSERT_EQ(got.size(), 9u);
+    EXPECT_EQ(got[0].type, WindowEventType::KeyDown);
+    EXPECT_EQ(got[0].key, "W");
+    EXPECT_EQ(got[1].type, WindowEventType::KeyUp);
+    EXPECT_EQ(got[1].key, "Left");
+    EXPECT_EQ(got[2].type, WindowEventType::PointerDown);
+    EXPECT_EQ(got[2].pointer, 0);
+    EXPECT_EQ(got[2].button, 1);
+    EXPECT_FLOAT_EQ(got[2].x, 100.0f);
+    EXPECT_FLOAT_EQ(got[2].y, 50.0f);
+    EXPECT_EQ(got[3].pointer, 1);
+    EXPECT_FLOAT_EQ(got[3].x, 0.5f * static_cast<float>(window_->Width()));
+    EXPECT_FLOAT_EQ(got[3].y, 0.25f * static_cast<float>(window_->Height()));
+    EXPECT_EQ(got[4].pointer, 2);
+    EXPECT_EQ(got[5].type, WindowEventType::PointerUp);
+    EXPECT_EQ(got[5].pointer, 1);
+    EXPECT_EQ(got[6].type, WindowEventType::PointerDown);
+    EXPECT_EQ(got[6].pointer, 1);
+    EXPECT_EQ(got[7].type, WindowEventType::GamepadAxis);
+    EXPECT_EQ(got[7].control, "leftx");
+    EXPECT_FLOAT_EQ(got[7].value, -1.0f);
+    EXPECT_EQ(got[8].type, WindowEventType::Quit);
+}
+
+TEST_F(RendererGl, F11TogglesFullscreen) {
+    bool before = window_->IsFullscreen();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_F11;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    bool seen = false;
+    window_->PollEvents([&](const WindowEvent& ev) { seen = seen || ev.key == "F11"; });
+    EXPECT_TRUE(seen) << "the key still reaches the handler";
+    EXPECT_NE(window_->IsFullscreen(), before);
+    window_->ToggleFullscreen();
+    EXPECT_EQ(window_->IsFullscreen(), before);
+    window_->PollEvents(nullptr);
 }
 
 }  // namespace
