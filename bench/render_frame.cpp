@@ -61,6 +61,7 @@ void DrawFrame(Renderer& r, const Scene& s, float t) {
     Material water;
     water.water = true;
     water.transparent = true;
+    water.sortingOrder = -1;
     r.Submit(*s.water, glm::mat4(1.0f), water);
     r.Submit(*s.terrain, glm::mat4(1.0f), Material{});
     r.Submit(*s.seafloor, glm::mat4(1.0f), Material{});

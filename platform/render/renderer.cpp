@@ -413,7 +413,11 @@ void Renderer::BeginFrame(const FrameSettings& s) {
     } else {
         glm::mat4 camera = glm::translate(glm::mat4(1.0f), s.viewPosition) * glm::mat4_cast(s.viewRotation);
         r.view = glm::inverse(camera);
-        r.proj = glm::perspectiveLH_NO(glm::radians(s.fovDegrees), aspect, s.nearPlane, s.farPlane);
+        // Out-of-range camera values would give a degenerate projection; keep them drawable.
+        float fov = std::clamp(s.fovDegrees, 1.0f, 179.0f);
+        float nearPlane = std::max(s.nearPlane, 1e-4f);
+        float farPlane = std::max(s.farPlane, nearPlane * 1.001f);
+        r.proj = glm::perspectiveLH_NO(glm::radians(fov), aspect, nearPlane, farPlane);
     }
     glm::mat4 camera = glm::inverse(r.view);
     r.cameraPos = glm::vec3(camera[3]);

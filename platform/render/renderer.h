@@ -30,7 +30,8 @@ bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* err
 // Writes an image as PNG; the error names the file.
 bool WritePng(const std::string& path, const Image& image, std::string* error);
 
-// A GL texture. Creating one needs the window's GL context to be current.
+// A GL texture. Creating one needs the window's GL context to be current, and it must be released
+// before the window closes (as must GpuMesh and Renderer).
 class Texture {
 public:
     static std::shared_ptr<Texture> FromImage(const Image& image, std::string* error);
@@ -92,7 +93,9 @@ struct Material {
     bool doubleSided = false;
     bool fog = true;  // takes the frame's fog when it is on
     TailBend bend;
-    int sortingOrder = 0;  // among transparent draws: lower first
+    // Among transparent draws: lower first, then far to near by the centre of the mesh's bounds.
+    // Give a large surface such as the water a lower order so it is drawn before what swims in it.
+    int sortingOrder = 0;
 };
 
 struct FrameSettings {
@@ -106,8 +109,8 @@ struct FrameSettings {
     float nearPlane = 0.3f;
     float farPlane = 1000.0f;
 
-    glm::vec4 clearColor{0.55f, 0.75f, 0.92f, 1.0f};
-    glm::vec3 lightDirection{0.35f, -1.0f, 0.45f};  // the way the sunlight travels
+    glm::vec4 clearColor{0.55f, 0.75f, 0.92f, 1.0f};  // alpha is ignored: frames are opaque
+    glm::vec3 lightDirection{0.35f, -1.0f, 0.45f};    // the way the sunlight travels
     glm::vec3 lightColor{1.0f, 0.96f, 0.88f};
     glm::vec3 ambientColor{0.42f, 0.46f, 0.52f};
 
