@@ -1,10 +1,16 @@
 #include "game/register_game.h"
 
 #include "game/creatures/object_pool.h"
+#include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
 #include "game/monetisation/ads_manager.h"
 #include "game/monetisation/ads_test.h"
+#include "game/player/cooldown_button.h"
+#include "game/player/height_slider.h"
+#include "game/player/indicator.h"
+#include "game/player/player_controller.h"
 #include "game/player/stat_type.h"
+#include "game/player/transform_curves.h"
 #include "game/ui/health_bars.h"
 #include "game/ui/popups.h"
 #include "game/ui/sound_player.h"
@@ -27,6 +33,12 @@ void RegisterGameTypes() {
     Registry::Register<InfoWindow>("InfoWindow");
     Registry::Register<SimpleIndicator>("SimpleIndicator");
     Registry::Register<HealthIndicator>("HealthIndicator");
+    Registry::Register<TransformCurves>("TransformCurves");
+    Registry::Register<CD_Button>("CD_Button");
+    Registry::Register<HeigthSlider>("HeigthSlider");
+    Registry::Register<Indicator>("Indicator");
+    Registry::Register<PlayerController>("PlayerController");
+    Registry::Register<MainConroller>("MainConroller");
 }
 
 }  // namespace bf

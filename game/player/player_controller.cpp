@@ -1,0 +1,276 @@
+#include "game/player/player_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/flow/level_controller.h"
+#include "game/flow/static_data.h"
+#include "game/monetisation/ads_manager.h"
+#include "game/ui/popups.h"
+#include "game/ui/sound_player.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+
+namespace bf {
+
+namespace {
+// The dolphin never sinks below this height.
+constexpr float kSeaFloorLimit = -100;
+// A jump starts only this close below the surface.
+constexpr float kJumpDepth = 2.5f;
+// Seconds from a jump that ends out of the water to death.
+constexpr float kStrandedDeathDelay = 2;
+// Seconds per water point regained at the surface.
+constexpr float kWaterRefillTime = 0.1f;
+// Below this many water points the water bar warns, whatever the maximum.
+constexpr int32_t kLowWater = 20;
+}  // namespace
+
+Ref<PlayerController> PlayerController::instance;
+
+void PlayerController::Init() {
+    instance = this;
+    trans = transform();
+    rb = GetComponent<Rigidbody>();
+    // linked_ojects is made here once the interactions exist.
+    indicators = {{StatType::health, hp_indicator},
+                  {StatType::energy, enrg_indicator},
+                  {StatType::hunger, hunger_indicator},
+                  {StatType::water, water_indicator}};
+    stats = std::make_unique<PlayerStats>(
+        StaticData::GetStatValue(StatType::health), StaticData::GetStatValue(StatType::energy),
+        StaticData::GetStatValue(StatType::hunger), StaticData::GetStatValue(StatType::water));
+    stats->OnValueChanged.Add(this, &PlayerController::UpdateIndicator);
+    // The interaction finder's Init joins here with the interactions.
+    StartCoroutine("cr_EnergyConsume");
+    StartCoroutine("cr_HungerConsume");
+    StartCoroutine("cr_WaterConsume");
+    if (jump_button) jump_button->Init(jump_cd);
+    if (attack_button) attack_button->Init(attack_cd);
+    if (dash_button) dash_button->Init(dash_cd);
+    // The corpse offer subscribes to the spawner's OnDeath here once the spawner exists.
+}
+
+void PlayerController::Update() {
+    if (!stats) return;
+    joystic_value = {Input::GetAxis("Horizontal"), Input::GetAxis("Vertical")};
+    Rotation();
+}
+
+void PlayerController::FixedUpdate() {
+    if (!stats) return;
+    Motion();
+}
+
+void PlayerController::Rotation() {
+    if (joystic_value.x != 0)
+        trans->Rotate(Vector3{0, joystic_value.x * rotation_speed * Time::deltaTime, 0});
+}
+
+void PlayerController::Motion() {
+    if (jumping) return;
+    const float dt = Time::fixedDeltaTime;
+    const float v = joystic_value.y;
+    const float ratio = std::clamp(static_cast<float>(stats->GetCurrentValue(StatType::energy)) /
+                                       static_cast<float>(stats->GetMaxValue(StatType::energy)),
+                                   0.3f, 1.0f);
+    const Vector3 pos = trans->position();
+    motion_speed = 0;
+    if (v > 0 && pos.y <= water_level) motion_speed = ratio * (v * base_speed * speed_multipler);
+    if (v < 0) motion_speed = ratio * (v * back_speed);
+    float climb = heigth_slider ? ratio * base_speed * heigth_slider->value() : 0.0f;
+    if (climb > 0 && pos.y >= water_level) climb = 0;
+    if (step_snd) step_snd->mute = motion_speed == 0;
+    trans->SetPosition({pos.x, std::clamp(pos.y + climb * dt, kSeaFloorLimit, water_level), pos.z});
+    trans->Translate(Vector3{0, 0, motion_speed * dt});
+    if (anim) anim->SetFloat("Speed", std::clamp(motion_speed / base_speed, 0.3f, 2.0f));
+}
+
+void PlayerController::Jump() {
+    const float height = position().y;
+    if (height < water_level - kJumpDepth || height > water_level) return;
+    if (Sounder* sounder = Sounder::Instance.get(); sounder && drink_snd) sounder->Play(drink_snd->name(), 1);
+    StartCoroutine("cr_Jump");
+}
+
+Routine PlayerController::cr_Jump() {
+    (*stats)[StatType::energy] = (*stats)[StatType::energy] - jump_energy_price;
+    jumping = true;
+    float t = 0;
+    const Vector3 start = trans->eulerAngles();
+    const float length = jump_curves->Time();
+    while (t < length) {
+        co_await NextFrame();
+        t += Time::deltaTime;
+        trans->Translate(jump_curves->GetPosition(t / length) * Time::deltaTime);
+        trans->SetEulerAngles(start + jump_curves->GetRotation(t / length));
+    }
+    trans->SetEulerAngles(start);
+    // Out of the water the dolphin stays frozen (jumping stays set) until it dies.
+    if (position().y > water_level)
+        Invoke("Death", kStrandedDeathDelay);
+    else
+        jumping = false;
+}
+
+void PlayerController::Dash() {
+    (*stats)[StatType::energy] = (*stats)[StatType::energy] - dash_energy_price;
+    StartCoroutine("cr_DashCD");
+}
+
+Routine PlayerController::cr_DashCD() {
+    const float before = speed_multipler;
+    speed_multipler = dash_multipler;
+    co_await WaitForSeconds(dash_time);
+    speed_multipler = before;
+}
+
+Routine PlayerController::cr_EnergyConsume() {
+    float t = 0;
+    while (true) {
+        co_await NextFrame();
+        t += Time::deltaTime;
+        if (motion_speed == 0) {
+            if (t > energy_refill_time) {
+                stats->Incriment(StatType::energy);
+                t = 0;
+            }
+        } else if (t > normal_energy_consume_time / (std::fabs(motion_speed) / base_speed)) {
+            stats->Decriment(StatType::energy);
+            t = 0;
+        }
+    }
+}
+
+Routine PlayerController::cr_HungerConsume() {
+    // Made once: a later change of the field does not reach the running routine.
+    const WaitForSeconds wait(hunger_consume_time);
+    while (true) {
+        co_await wait;
+        if (stats->GetCurrentValue(StatType::hunger) != 0) {
+            stats->Decriment(StatType::hunger);
+            if (Indicator* bar = Bar(StatType::hunger)) bar->SetPanic(false);
+        } else {
+            stats->AddValue(StatType::health, -out_of_food_damage);
+            if (Indicator* bar = Bar(StatType::hunger)) bar->SetPanic(true);
+            FlashDamage();
+        }
+    }
+}
+
+Routine PlayerController::cr_WaterConsume() {
+    const WaitForSeconds submerged(water_consume_time);
+    const WaitForSeconds surfaced(kWaterRefillTime);
+    while (true) {
+        // Where the dolphin is when the wait begins decides the tick, even if it moves meanwhile.
+        const bool surface = OnSurface();
+        const bool low = stats->GetCurrentValue(StatType::water) < kLowWater;
+        co_await (surface ? surfaced : submerged);
+        if (Indicator* bar = Bar(StatType::water)) bar->SetPanic(low);
+        if (low) FlashDamage();
+        if (surface)
+            stats->Incriment(StatType::water);
+        else
+            stats->Decriment(StatType::water);
+        if (stats->GetCurrentValue(StatType::water) == 0) Death();
+    }
+}
+
+void PlayerController::UpdateIndicator(StatType type, int32_t val) {
+    if (Indicator* bar = Bar(type))
+        bar->SetValue(static_cast<float>(val) / static_cast<float>(stats->GetMaxValue(type)));
+}
+
+void PlayerController::StatIncreased(StatType s_type) {
+    const int32_t max = StaticData::GetStatValue(s_type);
+    stats->SetMaxValue(s_type, max);
+    (*stats)[s_type] = max;
+}
+
+void PlayerController::TakeDamege(int32_t dmg, NPCBehaviour* sender) {
+    (*stats)[StatType::health] = (*stats)[StatType::health] - dmg;
+    if (stats->GetCurrentValue(StatType::health) <= 0) Death();
+    FlashDamage();
+    if (sender) OnAttackEnemy(sender);
+}
+
+void PlayerController::Death() {
+    if (step_snd) step_snd->mute = true;
+    if (MainConroller* level = MainConroller::Instance.get()) {
+        if (level->lose_screen) level->lose_screen->SetActive(true);
+        level->Pause();
+    }
+    if (KoAdsManager* ads = KoAdsManager::Instance.get()) ads->ShowInterstitial();
+}
+
+Indicator* PlayerController::Bar(StatType type) const {
+    auto it = indicators.find(type);
+    return it == indicators.end() ? nullptr : it->second.get();
+}
+
+void PlayerController::FlashDamage() const {
+    if (DamagePopup* flash = damage_popup.get()) flash->Show();
+}
+
+void PlayerController::Bind(TypeBuilder<PlayerController>& t) {
+    t.base<Behaviour>()
+        .field("base_speed", &PlayerController::base_speed)
+        .field("back_speed", &PlayerController::back_speed)
+        .field("rotation_speed", &PlayerController::rotation_speed)
+        .field("water_level", &PlayerController::water_level)
+        .field("normal_energy_consume_time", &PlayerController::normal_energy_consume_time)
+        .field("energy_refill_time", &PlayerController::energy_refill_time)
+        .field("hunger_consume_time", &PlayerController::hunger_consume_time)
+        .field("water_consume_time", &PlayerController::water_consume_time)
+        .field("out_of_food_damage", &PlayerController::out_of_food_damage)
+        .field("damage", &PlayerController::damage)
+        .field("jump_curves", &PlayerController::jump_curves)
+        .field("camera", &PlayerController::camera)
+        .field("anim", &PlayerController::anim)
+        .field("damage_popup", &PlayerController::damage_popup)
+        .field("btn_eat_image", &PlayerController::btn_eat_image)
+        .field("btn_ally_image", &PlayerController::btn_ally_image)
+        .field("hp_indicator", &PlayerController::hp_indicator)
+        .field("enrg_indicator", &PlayerController::enrg_indicator)
+        .field("hunger_indicator", &PlayerController::hunger_indicator)
+        .field("water_indicator", &PlayerController::water_indicator)
+        .field("jump_button", &PlayerController::jump_button)
+        .field("attack_button", &PlayerController::attack_button)
+        .field("dash_button", &PlayerController::dash_button)
+        .field("drink_spr", &PlayerController::drink_spr)
+        .field("eat_spr", &PlayerController::eat_spr)
+        .field("ally_spr", &PlayerController::ally_spr)
+        .field("baby_spr", &PlayerController::baby_spr)
+        .field("heigth_slider", &PlayerController::heigth_slider)
+        .field("ally_info_popup_delay", &PlayerController::ally_info_popup_delay)
+        .field("jump_cd", &PlayerController::jump_cd)
+        .field("attack_cd", &PlayerController::attack_cd)
+        .field("dash_cd", &PlayerController::dash_cd)
+        .field("dash_time", &PlayerController::dash_time)
+        .field("dash_multipler", &PlayerController::dash_multipler)
+        .field("jump_energy_price", &PlayerController::jump_energy_price)
+        .field("dash_energy_price", &PlayerController::dash_energy_price)
+        .field("step_snd", &PlayerController::step_snd)
+        .field("attack_snd", &PlayerController::attack_snd)
+        .field("eat_snd", &PlayerController::eat_snd)
+        .field("drink_snd", &PlayerController::drink_snd)
+        .field("joystic_value", &PlayerController::joystic_value)
+        .field("motion_speed", &PlayerController::motion_speed)
+        .field("jumping", &PlayerController::jumping)
+        .field("speed_multipler", &PlayerController::speed_multipler)
+        .field("ally_info_popup_enable", &PlayerController::ally_info_popup_enable)
+        .getter("AboveWater", &PlayerController::AboveWater)
+        .getter("OnSurface", &PlayerController::OnSurface)
+        .method("Init", &PlayerController::Init)
+        .method("Jump", &PlayerController::Jump)
+        .method("Dash", &PlayerController::Dash)
+        .method("StatIncreased", &PlayerController::StatIncreased)
+        .method("Death", &PlayerController::Death)
+        .routine("cr_Jump", &PlayerController::cr_Jump)
+        .routine("cr_DashCD", &PlayerController::cr_DashCD)
+        .routine("cr_EnergyConsume", &PlayerController::cr_EnergyConsume)
+        .routine("cr_HungerConsume", &PlayerController::cr_HungerConsume)
+        .routine("cr_WaterConsume", &PlayerController::cr_WaterConsume);
+}
+
+}  // namespace bf
