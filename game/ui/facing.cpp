@@ -3,12 +3,16 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/player/player_controller.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
 
 void FaceCameraAboutVertical(Transform& t, float extraYaw) {
-    Camera* cam = Camera::main();
+    // The player's camera; scenes without a player (and tests) fall back to the main camera.
+    Camera* cam = nullptr;
+    if (PlayerController* player = PlayerController::Instance()) cam = player->camera.get();
+    if (!cam) cam = Camera::main();
     if (!cam) return;
     Vector3 d = cam->transform()->position() - t.position();
     // The yaw of looking at the camera depends only on the horizontal offset; computing it from

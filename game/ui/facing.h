@@ -4,8 +4,9 @@
 
 namespace bf {
 
-// Rotation becomes (0, yaw + extraYaw, 0), where yaw points the forward axis at the main
-// camera. With no camera, or the camera straight above or below, the rotation is kept.
+// Rotation becomes (0, yaw + extraYaw, 0), where yaw points the forward axis at the player's
+// camera (the main camera when there is no player). With no camera, or the camera straight above or below,
+// the rotation is kept.
 void FaceCameraAboutVertical(Transform& t, float extraYaw);
 
 }  // namespace bf
