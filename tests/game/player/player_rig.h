@@ -142,8 +142,13 @@ protected:
         Audio::Add(AudioClip::Create("event", 1, 8000, std::vector<int16_t>(800, 0)));
         Make<Sounder>("Sounder");
 
+        Make<EventSystem>("EventSystem");
         GameObject* ads = world.CreateObject("Ads");
         ads->SetActive(false);
+        GameObject* adCanvas = world.CreateObject("AdCanvas", ads->transform());
+        adCanvas->AddComponent<Canvas>();
+        Make<Text>("FakeMessageText", adCanvas->transform());
+        Make<Button>("CloseButton", adCanvas->transform());
         ads->AddComponent<KoAdsManager>()->interstitialId = "inter-unit";
         ads->SetActive(true);
 
