@@ -116,8 +116,11 @@ void DamagePopup::Bind(TypeBuilder<DamagePopup>& t) {
 void PopupScaler::Update() {
     if (!target) return;
     Vector3 d = target->position() - transform()->position();
-    float d2 = std::clamp(d.x * d.x + d.y * d.y + d.z * d.z, 0.0f, max_range_sqr);
-    float factor = min_scale + d2 / max_range_sqr * (max_scale - min_scale);
+    const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    // A far limit of 0 would divide by zero: everything is then at or beyond it.
+    const float factor =
+        max_range_sqr > 0 ? min_scale + std::min(d2, max_range_sqr) / max_range_sqr * (max_scale - min_scale)
+                          : max_scale;
     transform()->localScale = one * factor;
 }
 

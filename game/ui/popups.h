@@ -50,6 +50,8 @@ public:
     static void Bind(TypeBuilder<InGamePopup>& t);
 };
 
+// Sits on the overlay's object together with its animator, so that the AE_Hide event at the end
+// of the "Flash" state reaches it (assets/animators/damage_flash.json).
 class DamagePopup : public Behaviour {
 public:
     // The overlay flash; its "Flash" state ends in an AE_Hide event.

@@ -41,9 +41,9 @@ void Sounder::Refresh() {
     }
 }
 
-AudioClip* Sounder::FindClip(const std::string& name) const {
+const std::shared_ptr<AudioClip>* Sounder::FindClip(const std::string& name) const {
     auto it = StaticData::Audio.find(name);
-    if (it != StaticData::Audio.end() && it->second) return it->second.get();
+    if (it != StaticData::Audio.end() && it->second) return &it->second;
     // A clip missing from the build must not end the game: say so once and stay silent.
     if (reportedMissing_.insert(name).second) Log::Error("Sound clip not found: " + name);
     return nullptr;
@@ -54,7 +54,7 @@ void Sounder::Play(const std::string& name) {
 }
 
 void Sounder::Play(const std::string& name, float volume) {
-    AudioClip* clip = FindClip(name);
+    const std::shared_ptr<AudioClip>* clip = FindClip(name);
     if (!clip) return;
     AudioSource* chosen = nullptr;
     for (const Ref<AudioSource>& s : sources) {
@@ -71,16 +71,16 @@ void Sounder::Play(const std::string& name, float volume) {
         chosen = sources[static_cast<size_t>(index)].get();
         if (!chosen) return;
     }
-    if (chosen->clip.get() != clip) chosen->clip = StaticData::Audio.find(name)->second;
+    if (chosen->clip != *clip) chosen->clip = *clip;
     chosen->volume = volume;
     chosen->Play();
 }
 
 bool Sounder::IsPlaying(const std::string& name) const {
-    AudioClip* clip = FindClip(name);
+    const std::shared_ptr<AudioClip>* clip = FindClip(name);
     if (!clip) return false;
     for (const Ref<AudioSource>& s : sources)
-        if (s && s->clip.get() == clip && s->isPlaying()) return true;
+        if (s && s->clip == *clip && s->isPlaying()) return true;
     return false;
 }
 
@@ -91,6 +91,7 @@ void Sounder::PlayButtonSound() {
 void Sounder::Bind(TypeBuilder<Sounder>& t) {
     t.base<Behaviour>()
         .field("SourcesCount", &Sounder::SourcesCount)
+        .field("sources", &Sounder::sources)
         .method("Refresh", &Sounder::Refresh)
         .method("Play", static_cast<void (Sounder::*)(const std::string&)>(&Sounder::Play))
         .method("PlayButtonSound", &Sounder::PlayButtonSound);

@@ -2,6 +2,7 @@
 // addressed by the file name of its clip. Every component reaches it through Instance.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ public:
 
 private:
     // Null, reported once per name, for a name that is not a clip.
-    AudioClip* FindClip(const std::string& name) const;
+    const std::shared_ptr<AudioClip>* FindClip(const std::string& name) const;
     mutable std::set<std::string> reportedMissing_;
 };
 

@@ -228,6 +228,12 @@ TEST_F(DamagePopupTest, TheFlashPlaysAndItsLastFrameHidesTheOverlay) {
         Frames(2);  // past the half second of the flash
         EXPECT_FALSE(overlay->activeSelf());
     }
+    // A hit while the flash plays names the state already playing: the controller keeps it going.
+    flash->Show();
+    Frames(2);
+    flash->Show();
+    Frames(3);
+    EXPECT_FALSE(overlay->activeSelf());
 }
 
 // The player's stat bars blink through their controller's "LOW" parameter.
@@ -286,6 +292,9 @@ TEST_F(PopupScalerTest, ScaleGrowsWithTheSquaredDistance) {
         EXPECT_NEAR(s.y, 2 * c.factor, 2e-3f);
         EXPECT_NEAR(s.z, 0.5f * c.factor, 1e-3f);
     }
+    scaler->max_range_sqr = 0;
+    Frames(1);
+    EXPECT_EQ(scaler->transform()->localScale, (Vector3{5, 10, 2.5f}));
     scaler->target = nullptr;
     scaler->transform()->localScale = {7, 7, 7};
     Frames(1);

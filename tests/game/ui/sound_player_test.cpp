@@ -68,6 +68,7 @@ TEST_F(SounderTest, CreationBuildsOrAdoptsTheSources) {
         EXPECT_EQ(Sounder::Instance.get(), s);
         EXPECT_EQ(ChildNames(s), c.names);
         ASSERT_EQ(s->sources.size(), c.names.size());
+        EXPECT_EQ(DumpComponent(s).at("sources").size(), c.names.size());
         for (size_t i = 0; i < s->sources.size(); ++i) {
             AudioSource* src = s->sources[i].get();
             ASSERT_NE(src, nullptr);
