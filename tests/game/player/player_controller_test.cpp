@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/loader.h"
 #include "tests/game/player/player_rig.h"
 
 namespace bf {
@@ -238,6 +239,51 @@ TEST_F(PlayerTest, CooldownOverlayShrinksOverTwoSecondsOfGameTime) {
     Frames(2);
     EXPECT_TRUE(cd->button->interactable);
     EXPECT_FALSE(cd->fill->gameObject()->activeSelf());
+}
+
+// The fields a level scene sets on the dolphin and its controls, written as the scene file does.
+TEST_F(PlayerTest, TheDolphinAndItsControlsLoadFromSceneData) {
+    Json curves = {{"type", "TransformCurves"},
+                   {"time", 1.5},
+                   {"position_y", {{0, 3}, {1, -3}}},
+                   {"rotation_x", {{0, -20}, {1, 20}}}};
+    Json dolphin = {{"name", "Player"},
+                    {"components",
+                     {{{"type", "PlayerController"},
+                       {"base_speed", 12},
+                       {"back_speed", 5},
+                       {"rotation_speed", 120},
+                       {"water_level", 1.5},
+                       {"jump_curves", "Player/Jump"},
+                       {"heigth_slider", "Slider"},
+                       {"jump_button", "JumpButton"},
+                       {"jump_cd", 2},
+                       {"dash_time", 0.5},
+                       {"dash_multipler", 2.5},
+                       {"jump_energy_price", 10}}}},
+                    {"children", {{{"name", "Jump"}, {"components", {curves}}}}}};
+    Json sliderObj = {
+        {"name", "Slider"},
+        {"components", {{{"type", "Slider"}}, {{"type", "HeigthSlider"}, {"slider", "Slider"}}}}};
+    Json button = {{"name", "JumpButton"},
+                   {"components", {{{"type", "Button"}}, {{"type", "CD_Button"}, {"button", "JumpButton"}}}}};
+    std::string error;
+    auto staged = StageSceneJson(world, {{"objects", {dolphin, sliderObj, button}}}, "player.json", &error);
+    ASSERT_TRUE(staged) << error;
+    CommitStaged(world, *staged);
+    auto* loaded = world.Find("Player")->GetComponent<PlayerController>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->water_level, 1.5f);
+    EXPECT_EQ(loaded->dash_energy_price, 20);
+    ASSERT_TRUE(loaded->jump_curves);
+    EXPECT_EQ(loaded->jump_curves->Time(), 1.5f);
+    EXPECT_FLOAT_EQ(loaded->jump_curves->GetPosition(0.5f).y, 0);
+    EXPECT_FLOAT_EQ(loaded->jump_curves->GetRotation(1).x, 20);
+    ASSERT_TRUE(loaded->heigth_slider);
+    ASSERT_TRUE(loaded->heigth_slider->slider);
+    loaded->Init();
+    EXPECT_EQ(loaded->jump_button->time, 2);
+    EXPECT_EQ(DumpComponent(loaded)["base_speed"], 12);
 }
 
 }  // namespace
