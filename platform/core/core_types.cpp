@@ -1,8 +1,16 @@
 #include "platform/core/registry.h"
+#include "platform/core/world.h"
 
 namespace bf {
 
 namespace {
+// Loads a scene when told to: lets a button of a scene go to another scene by data alone.
+class SceneLink : public Behaviour {
+public:
+    void Load(std::string scene) { SceneManager::LoadScene(scene); }
+    static void Bind(TypeBuilder<SceneLink>& t) { t.base<Behaviour>().method("Load", &SceneLink::Load); }
+};
+
 struct TransformBinder {
     static void Bind(TypeBuilder<Transform>& t) {
         t.field("localPosition", &Transform::localPosition)
@@ -32,6 +40,7 @@ void RegisterCoreTypes() {
         TransformBinder::Bind(b);
         b.base<Component>();
     }
+    Registry::Register<SceneLink>("SceneLink");
 }
 
 }  // namespace bf

@@ -36,14 +36,14 @@ bool ReadAtlas(const std::filesystem::path& path, Atlas& a) {
     if (!text) return a.error = err, false;
     Json j = Json::parse(*text, nullptr, false);
     if (j.is_discarded()) return a.error = "not valid JSON", false;
-    if (!j.is_object() || !j.contains("sprites") || !j["sprites"].is_object())
-        return a.error = "expected an object with a \"sprites\" object", false;
+    if (!j.is_object() || !j.contains("icons") || !j["icons"].is_object())
+        return a.error = "expected an object with an \"icons\" object", false;
     if (!j.contains("image") || !j["image"].is_string()) return a.error = "expected an \"image\" text", false;
     if (!j.contains("width") || !j["width"].is_number() || !j.contains("height") || !j["height"].is_number())
         return a.error = "expected numbers \"width\" and \"height\"", false;
     a.image = j["image"].get<std::string>();
     a.size = {j["width"].get<float>(), j["height"].get<float>()};
-    for (auto& [name, r] : j["sprites"].items()) {
+    for (auto& [name, r] : j["icons"].items()) {
         bool ok = r.is_object();
         for (const char* k : {"x", "y", "w", "h"})
             ok = ok && r.contains(k) && r[k].is_number() && r[k].get<float>() >= 0;

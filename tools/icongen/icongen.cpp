@@ -458,7 +458,8 @@ int main(int argc, char** argv) {
         atlasHeight *= 2;
     Canvas canvas(atlasWidth, atlasHeight);
     std::string json = "{\n  \"width\": " + std::to_string(atlasWidth) +
-                       ",\n  \"height\": " + std::to_string(atlasHeight) + ",\n  \"icons\": {\n";
+                       ",\n  \"height\": " + std::to_string(atlasHeight) +
+                       ",\n  \"image\": \"icons.png\",\n  \"icons\": {\n";
     for (size_t i = 0; i < icons.size(); ++i) {
         icons[i].draw(Cell{&canvas, at[i].x, at[i].y, icons[i].w, icons[i].h});
         json += "    \"" + icons[i].name + "\": {\"x\": " + std::to_string(at[i].x) +

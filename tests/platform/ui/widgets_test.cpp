@@ -127,7 +127,7 @@ protected:
 
 TEST_F(Sprites, SpritesAreFoundByNameInTheIconAtlas) {
     WriteAtlas(R"({"width": 256, "height": 128, "image": "icons.png",
-                   "sprites": {"heart": {"x": 64, "y": 0, "w": 32, "h": 30}}})");
+                   "icons": {"heart": {"x": 64, "y": 0, "w": 32, "h": 30}}})");
     Image* image = nullptr;
     ASSERT_EQ(LoadImage("heart", &image), "");
     EXPECT_EQ(image->sprite.name, "heart");
@@ -142,7 +142,7 @@ TEST_F(Sprites, SpritesAreFoundByNameInTheIconAtlas) {
 }
 
 TEST_F(Sprites, ABrokenAtlasIsAnErrorNamingTheSprite) {
-    WriteAtlas(R"({"width": 256, "height": 128, "image": "icons.png", "sprites": {"heart": {"x": 1}}})");
+    WriteAtlas(R"({"width": 256, "height": 128, "image": "icons.png", "icons": {"heart": {"x": 1}}})");
     Image* image = nullptr;
     std::string error = LoadImage("heart", &image);
     EXPECT_NE(error.find("sprite \"heart\": the icon atlas"), std::string::npos) << error;
