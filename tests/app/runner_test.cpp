@@ -130,3 +130,25 @@ TEST(Runner, SandboxShowsEachFacilityAtWork) {
 }
 }  // namespace
 }  // namespace bf
+
+namespace bf {
+namespace {
+TEST(Runner, ASwimAroundTheIslandShowsTheLevelOnTheTrace) {
+    auto dir = test::FreshDir("runner-swim");
+    Result r = RunGame(
+        "--headless --scene volcano_island --seconds 30 --script tests/scenarios/swim.jsonl --trace - "
+        "--data-dir " +
+        (dir / "d").string());
+    ASSERT_EQ(r.status, 0);
+    for (const char* needle :
+         {"\"ev\":\"scene\",\"name\":\"volcano_island\"",
+          "\"ev\":\"setting\",\"key\":\"GoldCurrent\",\"value\":0",
+          "\"ev\":\"text\",\"path\":\"HUD/Gold\",\"text\":\"0\"", "\"ev\":\"sound\",\"clip\":\"drink\"",
+          "\"ev\":\"sound\",\"clip\":\"BtnDown\"", "\"ev\":\"probe\",\"path\":\"HUD/Bars/Energy\""})
+        EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+    // The energy bar moved while the dolphin swam, and hunger fell over the half minute.
+    EXPECT_NE(r.out.find("\"value\":0.98"), std::string::npos);
+    EXPECT_NE(r.out.find("\"path\":\"HUD/Bars/Hunger\",\"component\":\"Indicator\""), std::string::npos);
+}
+}  // namespace
+}  // namespace bf

@@ -1,0 +1,93 @@
+#include "tests/scenarios/level_fixture.h"
+
+#include "app/sandbox.h"
+#include "game/creatures/object_pool.h"
+#include "game/flow/level_controller.h"
+#include "game/flow/static_data.h"
+#include "game/monetisation/ads_manager.h"
+#include "game/player/player_controller.h"
+#include "game/register_game.h"
+#include "platform/ads/ad_sdk.h"
+#include "platform/audio/audio.h"
+#include "platform/core/assets.h"
+#include "platform/core/project.h"
+#include "platform/core/random.h"
+#include "platform/core/registry.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "tests/support/test_support.h"
+
+namespace bf::test {
+
+void LevelScenario::SetUp() {
+    dir = FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    store = SettingsStore::Open(dir);
+    ASSERT_TRUE(store);
+    SettingsStore::SetCurrent(store.get());
+    auto projectFile = Assets::Find("project.json");
+    ASSERT_TRUE(projectFile);
+    std::string error;
+    ASSERT_TRUE(Project::Load(projectFile->string(), &error)) << error;
+    Time::Reset();
+    Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
+    Random::InitState(1);
+    StaticData::ResetForTests();
+    KoAdsManager::ResetStatics();
+    AdSdk::Reset();
+    Input::Reset();
+    Audio::Reset();
+    trace = std::make_unique<TraceRecorder>(true);
+    world = std::make_unique<World>();
+    World::SetCurrent(world.get());
+    RunOptions options;
+    options.headless = true;
+    platform = std::make_unique<Platform>(*world, options);
+    RegisterCoreTypes();
+    RegisterPlatformTypes();
+    RegisterGameTypes();
+    ASSERT_TRUE(world->LoadSceneNow("volcano_island")) << "the level scene does not load";
+}
+
+void LevelScenario::TearDown() {
+    platform.reset();
+    world.reset();
+    trace.reset();
+    SettingsStore::SetCurrent(nullptr);
+    store.reset();
+}
+
+void LevelScenario::Frames(int n) {
+    for (int i = 0; i < n; ++i)
+        world->Frame(1.0 / 60);
+}
+
+void LevelScenario::Run(double seconds) {
+    Frames(static_cast<int>(std::llround(seconds * 60)));
+}
+
+PlayerController& LevelScenario::Player() {
+    PlayerController* p = PlayerController::Instance();
+    if (!p) throw std::runtime_error("no player in the level");
+    return *p;
+}
+
+MainConroller& LevelScenario::Level() {
+    MainConroller* m = MainConroller::Instance.get();
+    if (!m) throw std::runtime_error("no level controller");
+    return *m;
+}
+
+GameObject& LevelScenario::Find(const std::string& path) {
+    GameObject* go = world->FindByPath(path, true);
+    if (!go) throw std::runtime_error("no object " + path);
+    return *go;
+}
+
+size_t LevelScenario::Count(const std::string& ev, const std::string& key, const std::string& value) const {
+    size_t n = 0;
+    for (const Json& e : trace->Events(ev))
+        if (e.contains(key) && e[key].is_string() && e[key].get<std::string>() == value) ++n;
+    return n;
+}
+
+}  // namespace bf::test

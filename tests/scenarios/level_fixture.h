@@ -1,0 +1,41 @@
+// Runs the real level scene headless, in process, the way the runner does, so that scenario
+// tests can drive input, step frames and look at the components and the trace.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/setup.h"
+#include "platform/core/world.h"
+#include "platform/storage/settings_store.h"
+#include "tests/support/trace_recorder.h"
+
+namespace bf {
+class PlayerController;
+class MainConroller;
+
+namespace test {
+
+class LevelScenario : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs whole frames of 1/60 s for `seconds` of real time.
+    void Run(double seconds);
+    void Frames(int n);
+    PlayerController& Player();
+    MainConroller& Level();
+    GameObject& Find(const std::string& path);
+    // Counts trace events of a kind whose field `key` equals `value`.
+    size_t Count(const std::string& ev, const std::string& key, const std::string& value) const;
+
+    std::filesystem::path dir;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<TraceRecorder> trace;
+    std::unique_ptr<World> world;
+    std::unique_ptr<Platform> platform;
+};
+
+}  // namespace test
+}  // namespace bf
