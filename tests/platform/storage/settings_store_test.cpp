@@ -401,14 +401,14 @@ TEST(SettingsStoreDataDir, OptionThenXdgDataHomeThenHome) {
         const char* want;
     };
     const Case cases[] = {
-        {"/srv/dolphin", "/xdg", "/home/p", "/srv/dolphin"},
-        {"relative/dir", "/xdg", "/home/p", "relative/dir"},
-        {"", "/xdg/data", "/home/p", "/xdg/data/brinefall"},
-        {"", "/xdg/data/", "/home/p", "/xdg/data/brinefall"},
-        {"", "relative/xdg", "/home/p", "/home/p/.local/share/brinefall"},
-        {"", "", "/home/p", "/home/p/.local/share/brinefall"},
-        {"", nullptr, "/home/p", "/home/p/.local/share/brinefall"},
-        {"", nullptr, "/home/with space", "/home/with space/.local/share/brinefall"},
+        {"/srv/dolphin", "/xdg", "/srv/p", "/srv/dolphin"},
+        {"relative/dir", "/xdg", "/srv/p", "relative/dir"},
+        {"", "/xdg/data", "/srv/p", "/xdg/data/brinefall"},
+        {"", "/xdg/data/", "/srv/p", "/xdg/data/brinefall"},
+        {"", "relative/xdg", "/srv/p", "/srv/p/.local/share/brinefall"},
+        {"", "", "/srv/p", "/srv/p/.local/share/brinefall"},
+        {"", nullptr, "/srv/p", "/srv/p/.local/share/brinefall"},
+        {"", nullptr, "/srv/with space", "/srv/with space/.local/share/brinefall"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("option '") + c.option + "', XDG_DATA_HOME " + (c.xdg ? c.xdg : "unset"));
