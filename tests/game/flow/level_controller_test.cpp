@@ -195,15 +195,18 @@ TEST_F(LevelTest, LoadLastPlaysTheHighestMissionWithoutSavingOrResuming) {
 
 TEST_F(LevelTest, RestartAndMenuResumeAndLoadAFreshScene) {
     struct Case {
-        void (MainConroller::*leave)();
+        const char* operation;  // as the lose screen's buttons call it
         const char* scene;
     };
-    for (Case c : {Case{&MainConroller::Restart, "volcano_island"}, Case{&MainConroller::Menu, "menu"}}) {
+    const Case cases[] = {{"Restart", "volcano_island"}, {"Menu", "menu"}};
+    for (const Case& c : cases) {
         trace.Clear();
+        // The load took the previous dolphin with the previous level.
+        if (&c != &cases[0]) BuildPlayer();
         BuildLevel();
         Ref<MainConroller> old = level;
         level->Pause();
-        (level->*c.leave)();
+        ASSERT_TRUE(CallMethod(level, c.operation, {}));
         EXPECT_EQ(Time::timeScale, 1) << c.scene;
         EXPECT_EQ(KnobColour(), (Color{1, 1, 1, 1})) << c.scene;
         Frames(1);
