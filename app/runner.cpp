@@ -19,6 +19,8 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
+#include "platform/services/rate_prompt.h"
+#include "platform/services/services.h"
 #include "platform/storage/settings_store.h"
 
 namespace bf {
@@ -128,7 +130,10 @@ int Run(const RunOptions& o) {
             return 2;
         }
         RegisterPlatformTypes();
+        RegisterServicesTypes();
         RegisterGameTypes();
+        // Addresses open in the user's browser only when a person is at the screen.
+        Services::SetLaunchOnDesktop(!o.headless);
 
         std::string scene = o.scene.empty() ? Project::Get().firstScene : o.scene;
         Trace::Emit("run", {{"scene", scene}, {"seed", o.seed}, {"dt", o.dt}, {"headless", o.headless}});

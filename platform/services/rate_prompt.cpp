@@ -59,8 +59,14 @@ void RatePrompt::ResetForTests() {
     showing = false;
 }
 
+void RatePromptChoices::Update() {
+    if (GameObject* p = panel.get(); p && p->activeSelf() != RatePrompt::IsShowing())
+        p->SetActive(RatePrompt::IsShowing());
+}
+
 void RatePromptChoices::Bind(TypeBuilder<RatePromptChoices>& t) {
     t.base<Behaviour>()
+        .field("panel", &RatePromptChoices::panel)
         .method("RateNow", &RatePromptChoices::RateNow)
         .method("Later", &RatePromptChoices::Later)
         .method("Never", &RatePromptChoices::Never);

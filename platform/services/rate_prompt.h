@@ -31,9 +31,13 @@ std::string StorePageUrl();
 void ResetForTests();
 }  // namespace RatePrompt
 
-// Lets the overlay's buttons reach the prompt through click bindings in scene data.
+// The overlay in a scene: shows `panel` while the prompt is showing, and lets the panel's buttons
+// reach the prompt through click bindings in scene data.
 class RatePromptChoices : public Behaviour {
 public:
+    Ref<GameObject> panel;
+
+    void Update() override;
     void RateNow() { RatePrompt::RateNow(); }
     void Later() { RatePrompt::Later(); }
     void Never() { RatePrompt::Never(); }

@@ -47,13 +47,23 @@ void ReapOpeners() {
     });
 }
 
+// The opener and the browser it starts get our environment less our own secrets (the ad SDK key).
+std::vector<char*> ChildEnvironment() {
+    std::vector<char*> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "BRINEFALL_AD_SDK_KEY=", 21) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    return env;
+}
+
 void Launch(const std::string& url) {
     ReapOpeners();
     std::string program = "xdg-open";
     std::string arg = url;
     char* argv[] = {program.data(), arg.data(), nullptr};
     pid_t pid = 0;
-    const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    std::vector<char*> env = ChildEnvironment();
+    const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, env.data());
     if (err != 0) {
         Log::Errorf("Cannot start xdg-open to open an address: {}", std::strerror(err));
         return;

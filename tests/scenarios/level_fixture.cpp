@@ -15,6 +15,7 @@
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/services/rate_prompt.h"
 #include "tests/support/test_support.h"
 
 namespace bf::test {
@@ -36,6 +37,7 @@ void LevelScenario::SetUp() {
     AdSdk::Reset();
     Input::Reset();
     Audio::Reset();
+    RatePrompt::ResetForTests();
     trace = std::make_unique<TraceRecorder>(true);
     world = std::make_unique<World>();
     World::SetCurrent(world.get());
@@ -44,6 +46,7 @@ void LevelScenario::SetUp() {
     platform = std::make_unique<Platform>(*world, options);
     RegisterCoreTypes();
     RegisterPlatformTypes();
+    RegisterServicesTypes();
     RegisterGameTypes();
     ASSERT_TRUE(world->LoadSceneNow("volcano_island")) << "the level scene does not load";
 }

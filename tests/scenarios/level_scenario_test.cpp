@@ -4,6 +4,7 @@
 #include "game/player/player_controller.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/services/rate_prompt.h"
 #include "platform/ui/ui.h"
 #include "tests/scenarios/level_fixture.h"
 
@@ -111,5 +112,23 @@ TEST_F(VolcanoIsland, RestartReloadsTheLevelKeepsProgressAndOneAdsManager) {
     EXPECT_EQ(Time::timeScale, 1.0f);
 }
 
+}  // namespace
+}  // namespace bf::test
+
+namespace bf::test {
+namespace {
+TEST_F(LevelScenario, TheRatePromptOverlayShowsAndRemembersNever) {
+    RatePrompt::Show();
+    Frames(1);
+    EXPECT_TRUE(Find("RatePrompt/Panel").activeSelf());
+    std::string why;
+    ASSERT_TRUE(UI::PressButton(Find("RatePrompt/Panel/Never"), &why)) << why;
+    Frames(1);
+    EXPECT_FALSE(Find("RatePrompt/Panel").activeSelf());
+    EXPECT_EQ(store->GetInt(RatePrompt::kDeclinedKey), 1);
+    RatePrompt::Show();  // declined: never asked again
+    Frames(1);
+    EXPECT_FALSE(Find("RatePrompt/Panel").activeSelf());
+}
 }  // namespace
 }  // namespace bf::test
