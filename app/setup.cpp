@@ -1,13 +1,20 @@
 #include "app/setup.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <unordered_map>
 
 #include "platform/ads/ad_sdk.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "platform/render/renderer.h"
+#include "platform/render/window.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
@@ -19,45 +26,193 @@ void RegisterPlatformTypes() {
     RegisterInputTypes();
     RegisterAudioTypes();
     RegisterAdsTypes();
+    RegisterRenderTypes();
 }
+
+namespace {
+
+// Gamepad buttons press the same keys as the keyboard shortcuts of the HUD, so a scene's
+// KeyShortcut components serve both.
+const std::unordered_map<std::string, std::string>& GamepadKeys() {
+    static const std::unordered_map<std::string, std::string> keys{
+        {"a", "Space"},         // jump
+        {"x", "J"},             // attack
+        {"b", "Left Shift"},    // dash
+        {"y", "E"},             // eat / drink
+        {"leftshoulder", "Q"},  // companion
+        {"rightshoulder", "Left Ctrl"},
+        {"start", "Escape"},  // pause
+        {"back", "Escape"},
+        {"dpup", "R"},    // rise
+        {"dpdown", "F"},  // dive
+        {"dpleft", "Left"},
+        {"dpright", "Right"},
+    };
+    return keys;
+}
+
+// Hands the window's device events to the input layer at the start of each frame.
+class WindowEventSystem : public System {
+public:
+    WindowEventSystem(render::Window& window, RenderSystem& render) : window_(window), render_(render) {}
+
+    void Input() override {
+        window_.PollEvents([this](const render::WindowEvent& e) { Handle(e); });
+    }
+
+    bool quit = false;
+
+private:
+    void Handle(const render::WindowEvent& e) {
+        using T = render::WindowEventType;
+        switch (e.type) {
+            case T::Quit:
+                quit = true;
+                break;
+            case T::Resize:
+                if (e.width > 0 && e.height > 0) Screen::SetSize(e.width, e.height);
+                break;
+            case T::KeyDown:
+                if (e.repeat) break;
+                if (e.key == "F3") render_.developerOverlay = !render_.developerOverlay;
+                Input::SetKey(e.key, true);
+                break;
+            case T::KeyUp:
+                Input::SetKey(e.key, false);
+                break;
+            case T::PointerDown:
+                if (!IsPrimary(e, true)) break;
+                Input::PointerDown(Screen::WindowToReference({e.x, e.y}));
+                break;
+            case T::PointerMove:
+                if (e.pointer != 0 && e.pointer != finger_) break;
+                Input::PointerMove(Screen::WindowToReference({e.x, e.y}));
+                break;
+            case T::PointerUp:
+                if (!IsPrimary(e, false)) break;
+                Input::PointerUp(Screen::WindowToReference({e.x, e.y}));
+                if (e.pointer != 0) finger_ = -1;
+                break;
+            case T::GamepadAxis:
+                if (e.control == "leftx") Input::SetGamepadAxis("Horizontal", e.value);
+                if (e.control == "lefty")
+                    Input::SetGamepadAxis("Vertical", -e.value);  // stick up is negative
+                break;
+            case T::GamepadButtonDown:
+            case T::GamepadButtonUp: {
+                auto it = GamepadKeys().find(e.control);
+                if (it != GamepadKeys().end()) Input::SetKey(it->second, e.type == T::GamepadButtonDown);
+                break;
+            }
+        }
+    }
+
+    // The left mouse button, or the first finger down while no other finger holds the pointer.
+    bool IsPrimary(const render::WindowEvent& e, bool down) {
+        if (e.pointer == 0) return e.button == 1;
+        if (down && finger_ < 0) finger_ = e.pointer;
+        return e.pointer == finger_;
+    }
+
+    render::Window& window_;
+    RenderSystem& render_;
+    int finger_ = -1;
+};
+
+}  // namespace
 
 struct Platform::Impl {
     World& world;
     RunOptions options;
+    std::unique_ptr<System> sceneSettings = RenderSettings::MakeSceneSystem();
+    // Declared in the order they are made, so that the GL objects go before their window.
+    std::unique_ptr<render::Window> window;
+    std::unique_ptr<render::Renderer> renderer;
+    std::unique_ptr<RenderSystem> render;
+    std::unique_ptr<WindowEventSystem> events;
+    std::chrono::steady_clock::time_point lastFrame{};
+    bool firstFrame = true;
+
+    Impl(World& w, const RunOptions& o) : world(w), options(o) {}
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (events) world.RemoveSystem(events.get());
+        if (render) world.RemoveSystem(render.get());
+        world.RemoveSystem(sceneSettings.get());
+    }
+
+    bool OpenWindow() {
+        render::WindowOptions wo;
+        wo.title = "Brinefall";
+        wo.width = 1280;
+        wo.height = 720;
+        wo.resizable = true;
+        wo.vsync = true;
+        std::string error;
+        window = render::Window::Open(wo, &error);
+        if (window) renderer = render::Renderer::Create(*window, {}, &error);
+        if (!renderer) {
+            std::cerr << "brinefall: " << error << "\n";
+            renderer.reset();
+            window.reset();
+            return false;
+        }
+        Log::Info("window: " + window->GlDescription());
+        Screen::SetSize(window->Width(), window->Height());
+        render = std::make_unique<RenderSystem>(world, *renderer);
+        events = std::make_unique<WindowEventSystem>(*window, *render);
+        return true;
+    }
 };
 
-Platform::Platform(World& world, const RunOptions& options)
-    : impl_(std::make_unique<Impl>(Impl{world, options})) {
+Platform::Platform(World& world, const RunOptions& options) : impl_(std::make_unique<Impl>(world, options)) {
+    if (!options.headless && !impl_->OpenWindow()) {
+        ok_ = false;
+        return;
+    }
     if (options.headless) {
         Audio::UseSimulatedDevice();
     } else {
         Audio::TryOpenDevice();  // falls back to the simulated device and says so once
     }
-    // Input first: everything after it in the frame reads this frame's input.
+    // Device events first, then the input step: everything after it in the frame reads this
+    // frame's input.
+    if (impl_->events) world.AddSystem(impl_->events.get());
     Input::Attach(world);
     Physics::Attach(world);
     Animation::Attach(world);
     Audio::Attach(world);
     AdSdk::Attach(world);
-    if (!options.headless) {
-        std::cerr << "brinefall: this build has no window yet; run with --headless\n";
-        ok_ = false;
-    }
+    world.AddSystem(impl_->sceneSettings.get());
+    if (impl_->render) world.AddSystem(impl_->render.get());
 }
 
 Platform::~Platform() = default;
 
 bool Platform::quitRequested() const {
-    return false;
+    return impl_->events && impl_->events->quit;
 }
 
 double Platform::FrameTime(double headlessDt) {
-    return headlessDt;
+    if (!impl_->window) return headlessDt;
+    // Real time between frames; a stall (a dragged window, a debugger) counts as a tenth of a
+    // second at most, so the game does not leap ahead.
+    const auto now = std::chrono::steady_clock::now();
+    double dt = headlessDt;
+    if (!impl_->firstFrame) dt = std::min(0.1, std::chrono::duration<double>(now - impl_->lastFrame).count());
+    impl_->firstFrame = false;
+    impl_->lastFrame = now;
+    impl_->render->SetFrameSeconds(dt);
+    return dt;
 }
 
 bool Platform::Screenshot(const std::string& path, std::string& error) {
-    error = "cannot write " + path + ": screenshots need the window (run without --headless)";
-    return false;
+    if (!impl_->renderer) {
+        error = "cannot write " + path + ": screenshots need the window (run without --headless)";
+        return false;
+    }
+    return impl_->renderer->SaveScreenshotPng(path, &error);
 }
 
 }  // namespace bf

@@ -403,6 +403,11 @@ const AdBanner* AdSdk::Banner(const std::string& id) {
     return it == S().banners.end() ? nullptr : &it->second;
 }
 
+void AdSdk::ForEachBanner(const std::function<void(const AdBanner&)>& fn) {
+    for (const auto& [id, banner] : S().banners)
+        fn(banner);
+}
+
 const AdSimulation& AdSdk::simulation() {
     return S().sim;
 }

@@ -10,6 +10,7 @@
 // setting ads.sdkKey; without a well-formed one the SDK serves test adverts only. The key's value
 // is never logged, traced or kept.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -134,6 +135,8 @@ public:
     static void RemoveBanner(const std::string& adUnitId);
     // nullptr when the unit has no banner.
     static const AdBanner* Banner(const std::string& adUnitId);
+    // Every placed banner, shown or not, in ad-unit order (for the renderer).
+    static void ForEachBanner(const std::function<void(const AdBanner&)>& fn);
 
     static const AdSimulation& simulation();
 

@@ -191,6 +191,14 @@ struct Serializer<Quaternion> {
     }
 };
 
+// A field that keeps free-form data as it was written (a mesh generator's parameters, say); the
+// component that reads it checks its keys.
+template <>
+struct Serializer<Json> {
+    static void Read(const Json& j, Json& out, ReadContext&) { out = j; }
+    static Json Write(const Json& v, WriteContext&) { return v; }
+};
+
 // Colours: [r, g, b] or [r, g, b, a] floats 0..1, or "#RRGGBB" / "#RRGGBBAA".
 template <>
 struct Serializer<Color> {

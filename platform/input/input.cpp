@@ -307,6 +307,7 @@ void RegisterInputTypes() {
     RegisterUiTypes();
     Registry::Register<VirtualJoystick>("VirtualJoystick");
     Registry::Register<KeyShortcut>("KeyShortcut");
+    Registry::Register<KeyHoldSlider>("KeyHoldSlider");
     Automation::SetAxesHandler([](float h, float v) { Input::SetScriptAxes(h, v); });
     Automation::SetPointerHandler(
         [](bool down, Vector2 p) { down ? Input::PointerDown(p) : Input::PointerUp(p); });

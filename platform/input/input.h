@@ -94,6 +94,23 @@ public:
     static void Bind(TypeBuilder<KeyShortcut>& t);
 };
 
+// Holds a slider at an end while a key is held, as a finger pushing it there would: `upKey` to the
+// maximum, `downKey` to the minimum; letting go (or holding both) springs it back to the middle.
+// Only keys move it, so between holds the pointer keeps the slider.
+class KeyHoldSlider : public Behaviour {
+public:
+    Ref<Slider> slider;  // null: the Slider on this object
+    std::string upKey = "R";
+    std::string downKey = "F";
+
+    void Update() override;
+
+    static void Bind(TypeBuilder<KeyHoldSlider>& t);
+
+private:
+    bool holding_ = false;
+};
+
 // Registers the input types (and the UI types they build on) and installs the script's axes and
 // pointer. Safe to call more than once.
 void RegisterInputTypes();

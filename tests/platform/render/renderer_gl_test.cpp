@@ -11,6 +11,7 @@
 
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
+#include "tests/platform/render/pixel_regions.h"
 #include "tests/support/test_support.h"
 
 namespace bf::render {
@@ -18,38 +19,10 @@ namespace {
 
 constexpr int kW = 480, kH = 270;
 
-struct RegionStats {
-    glm::vec3 mean{0.0f};
-    float lumaSpread = 0.0f;  // standard deviation of brightness
-};
-
-RegionStats Stats(const Image& img, int x0, int y0, int x1, int y1) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, img.width), y1 = std::min(y1, img.height);
-    RegionStats s;
-    double n = 0, sum = 0, sum2 = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-            glm::vec3 c{p[0], p[1], p[2]};
-            s.mean += c;
-            float l = (c.r + c.g + c.b) / 3.0f;
-            sum += l;
-            sum2 += static_cast<double>(l) * l;
-            ++n;
-        }
-    }
-    if (n > 0) {
-        s.mean /= static_cast<float>(n);
-        double m = sum / n;
-        s.lumaSpread = static_cast<float>(std::sqrt(std::max(0.0, sum2 / n - m * m)));
-    }
-    return s;
-}
-
-glm::vec3 PixelAt(const Image& img, int x, int y) {
-    const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
+using test::ChangedFraction;
+using test::PixelAt;
+using test::RegionStats;
+using test::Stats;
 
 float MeanDifference(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
     double d = 0, n = 0;
@@ -60,18 +33,6 @@ float MeanDifference(const Image& a, const Image& b, int x0, int y0, int x1, int
         }
     }
     return n > 0 ? static_cast<float>(d / n) : 0.0f;
-}
-
-// Share of a region's pixels that differ clearly between two frames.
-float ChangedFraction(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
-    double changed = 0, n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, a.height); ++y) {
-        for (int x = std::max(x0, 0); x < std::min(x1, a.width); ++x) {
-            changed += glm::length(PixelAt(a, x, y) - PixelAt(b, x, y)) > 30.0f ? 1 : 0;
-            ++n;
-        }
-    }
-    return n > 0 ? static_cast<float>(changed / n) : 0.0f;
 }
 
 glm::mat4 Place(glm::vec3 pos, glm::vec3 scale = glm::vec3{1.0f}) {

@@ -1,0 +1,27 @@
+#include "platform/core/registry.h"
+#include "platform/input/input.h"
+
+namespace bf {
+
+void KeyHoldSlider::Update() {
+    Slider* s = slider.get();
+    if (!s) s = GetComponent<Slider>();
+    if (!s) return;
+    const bool up = Input::GetKey(upKey), down = Input::GetKey(downKey);
+    if (up != down) {
+        holding_ = true;
+        s->SetValue(up ? s->maxValue : s->minValue);
+    } else if (holding_) {
+        holding_ = false;
+        s->SetValue((s->minValue + s->maxValue) * 0.5f);
+    }
+}
+
+void KeyHoldSlider::Bind(TypeBuilder<KeyHoldSlider>& t) {
+    t.base<Behaviour>()
+        .field("slider", &KeyHoldSlider::slider)
+        .field("upKey", &KeyHoldSlider::upKey)
+        .field("downKey", &KeyHoldSlider::downKey);
+}
+
+}  // namespace bf

@@ -1,0 +1,269 @@
+// Draws scenes loaded from data through RenderSystem (under a virtual display in CI) and checks
+// that what the scene holds lands where it should on screen.
+#include <gtest/gtest.h>
+
+#include "platform/ads/ad_sdk.h"
+#include "platform/core/loader.h"
+#include "platform/core/time.h"
+#include "platform/core/world.h"
+#include "platform/render/components.h"
+#include "platform/render/renderer.h"
+#include "platform/render/window.h"
+#include "platform/ui/ui.h"
+#include "tests/platform/render/pixel_regions.h"
+
+namespace bf {
+namespace {
+
+using render::test::ChangedFraction;
+using render::test::PixelAt;
+using render::test::Stats;
+
+constexpr int kW = 1280, kH = 720;
+
+// A chase camera behind the dolphin looking at the island over the sea, and a small HUD.
+Json IslandScene() {
+    auto mesh = [](const char* name, Json pos, Json renderer) {
+        renderer["type"] = "MeshRenderer";
+        return Json{
+            {"name", name}, {"transform", {{"position", pos}}}, {"components", Json::array({renderer})}};
+    };
+    auto ui = [](const char* name, Json anchoredPosition, Json size, Json graphic) {
+        return Json{{"name", name},
+                    {"components", Json::array({Json{{"type", "RectTransform"},
+                                                     {"anchorMin", {0, 0}},
+                                                     {"anchorMax", {0, 0}},
+                                                     {"pivot", {0, 0}},
+                                                     {"anchoredPosition", anchoredPosition},
+                                                     {"sizeDelta", size}},
+                                                graphic})}};
+    };
+    return Json{
+        {"settings", {{"clearColor", {0.55, 0.78, 0.95, 1}}, {"fog", false}}},
+        {"objects",
+         Json::array(
+             {Json{{"name", "Camera"},
+                   {"tag", "MainCamera"},
+                   {"transform", {{"position", {0, 3, -207}}, {"rotation", {8, 0, 0}}}},
+                   {"components", Json::array({Json{{"type", "Camera"}, {"farClipPlane", 1000}}})}},
+              mesh("Water", {0, 0, 0},
+                   {{"generator", "water"},
+                    {"params", {{"size", 1000}, {"resolution", 50}}},
+                    {"water", true},
+                    {"transparent", true},
+                    {"sortingOrder", -10}}),
+              mesh("Island", {0, 0, 0}, {{"generator", "terrain"}, {"params", {{"resolution", 129}}}}),
+              mesh("Dolphin", {0, 0.6, -200},
+                   {{"generator", "dolphin"}, {"bendAmplitude", 0.2}, {"bendAxis", {0, 1, 0}}}),
+              Json{{"name", "Hud"},
+                   {"components", Json::array({Json{{"type", "Canvas"}}, Json{{"type", "RectTransform"}}})},
+                   {"children", Json::array({ui("Bar", {20, 20}, {240, 60},
+                                                {{"type", "Image"}, {"color", {0.9, 0.1, 0.1, 1}}}),
+                                             ui("Label", {20, 620}, {500, 80},
+                                                {{"type", "Text"},
+                                                 {"text", "Brinefall 123"},
+                                                 {"fontSize", 48},
+                                                 {"color", {1, 1, 1, 1}}})})}}})}};
+}
+
+class SceneRender : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (window_ || !openError_.empty()) return;
+        render::WindowOptions options;
+        options.width = kW;
+        options.height = kH;
+        options.hidden = true;
+        options.vsync = false;
+        window_ = render::Window::Open(options, &openError_).release();
+        if (window_) renderer_ = render::Renderer::Create(*window_, {}, &openError_).release();
+    }
+    void SetUp() override {
+        if (!window_) GTEST_SKIP() << "no display to render on (" << openError_ << ")";
+        ASSERT_NE(renderer_, nullptr) << openError_;
+        Time::Reset();
+        World::SetCurrent(&world_);
+        RegisterRenderTypes();
+        Screen::SetSize(window_->Width(), window_->Height());
+        settings_ = RenderSettings::MakeSceneSystem();
+        world_.AddSystem(settings_.get());
+        system_ = std::make_unique<RenderSystem>(world_, *renderer_);
+        world_.AddSystem(system_.get());
+    }
+    void TearDown() override {
+        if (!window_) return;
+        world_.RemoveSystem(system_.get());
+        world_.RemoveSystem(settings_.get());
+        for (GameObject* root : world_.Roots())
+            world_.DestroyImmediate(root);
+        system_.reset();
+        RenderSettings::Reset();
+        AdSdk::Reset();
+        World::SetCurrent(nullptr);
+    }
+
+    void Load(const Json& scene) {
+        std::string error;
+        auto staged = StageSceneJson(world_, scene, "island_test.json", &error);
+        ASSERT_NE(staged, nullptr) << error;
+        staged->name = "island_test";
+        CommitStaged(world_, *staged);
+    }
+
+    render::Image Frame(int frames = 1) {
+        for (int i = 0; i < frames; ++i)
+            world_.Frame(1.0 / 60);
+        return renderer_->ReadPixels();
+    }
+
+    // Also inactive ones, which the world's lookups skip.
+    GameObject* Obj(const char* path) {
+        GameObject* o = world_.FindByPath(path, true);
+        EXPECT_NE(o, nullptr) << path;
+        return o;
+    }
+
+    // Image pixels (origin top-left) of a world point seen by the main camera.
+    static glm::ivec2 OnScreen(const Vector3& world) {
+        Vector3 s = Camera::main()->WorldToScreenPoint(world);
+        EXPECT_GT(s.z, 0) << "in front of the camera";
+        return {static_cast<int>(s.x), kH - static_cast<int>(s.y)};
+    }
+
+    static render::Window* window_;
+    static render::Renderer* renderer_;
+    static std::string openError_;
+    World world_;
+    std::unique_ptr<System> settings_;
+    std::unique_ptr<RenderSystem> system_;
+};
+
+render::Window* SceneRender::window_ = nullptr;
+render::Renderer* SceneRender::renderer_ = nullptr;
+std::string SceneRender::openError_;
+
+TEST_F(SceneRender, IslandSceneShowsSkyWaterIslandDolphinAndHud) {
+    Load(IslandScene());
+    render::Image full = Frame(3);
+    ASSERT_EQ(full.width, kW);
+    ASSERT_EQ(full.height, kH);
+    Obj("Dolphin")->SetActive(false);
+    render::Image noDolphin = Frame();
+    Obj("Dolphin")->SetActive(true);
+    Obj("Island")->SetActive(false);
+    render::Image noIsland = Frame();
+    Obj("Island")->SetActive(true);
+    Obj("Hud")->SetActive(false);
+    render::Image noHud = Frame();
+
+    auto whole = Stats(full, 0, 0, kW, kH);
+    EXPECT_GT((whole.mean.r + whole.mean.g + whole.mean.b) / 3.0f, 60.0f) << "frame is dark";
+    EXPECT_GT(whole.lumaSpread, 10.0f) << "frame is uniform";
+
+    // The sky is the scene's clear colour (0.55, 0.78, 0.95).
+    auto sky = Stats(full, kW * 4 / 5, 40, kW - 20, 120);
+    EXPECT_NEAR(sky.mean.r, 0.55f * 255, 25.0f);
+    EXPECT_NEAR(sky.mean.b, 0.95f * 255, 25.0f);
+
+    auto water = Stats(full, kW * 3 / 4, kH * 4 / 5, kW, kH);
+    EXPECT_GT(water.mean.b, water.mean.r) << "water fills the bottom corner";
+    EXPECT_GT(glm::length(water.mean - sky.mean), 20.0f) << "water is not the sky colour";
+
+    glm::ivec2 island = OnScreen({0, 15, 0});
+    EXPECT_GT(ChangedFraction(full, noIsland, island.x - 60, island.y - 20, island.x + 60, island.y + 20),
+              0.5f)
+        << "island on the horizon";
+    EXPECT_EQ(ChangedFraction(full, noIsland, 0, kH * 9 / 10, kW, kH), 0.0f) << "no island in the near sea";
+
+    glm::ivec2 d = OnScreen({0, 0.6f, -200});
+    EXPECT_GT(ChangedFraction(full, noDolphin, d.x - 100, d.y - 60, d.x + 100, d.y + 60), 0.05f)
+        << "dolphin in front of the camera";
+    EXPECT_EQ(ChangedFraction(full, noDolphin, 0, 0, kW, kH / 3), 0.0f) << "and nowhere else";
+    EXPECT_GT(Stats(full, d.x - 100, d.y - 60, d.x + 100, d.y + 60).lumaSpread, 8.0f);
+
+    // The bar: reference (20, 20)-(260, 80) from the bottom-left corner.
+    glm::vec3 bar = PixelAt(full, 140, kH - 50);
+    EXPECT_GT(bar.r, 200.0f);
+    EXPECT_LT(bar.g, 60.0f);
+    // The label's line: glyphs and background, and only where the label is.
+    auto label = Stats(full, 20, kH - 700, 300, kH - 650);
+    EXPECT_GT(label.lumaSpread, 8.0f);
+    EXPECT_GT(ChangedFraction(full, noHud, 20, kH - 700, 520, kH - 620), 0.05f);
+    EXPECT_LT(ChangedFraction(full, noHud, 20, kH - 700, 520, kH - 620), 0.75f)
+        << "text is glyphs, not a block";
+    // (The waves move between frames, so a few water pixels always differ.)
+    EXPECT_LT(ChangedFraction(full, noHud, 600, 0, kW, kH), 0.001f) << "HUD only where its elements are";
+
+    EXPECT_EQ(system_->CachedMeshCount(), 3u);
+}
+
+TEST_F(SceneRender, MeshesAreGeneratedOncePerGeneratorAndParams) {
+    Json scene = IslandScene();
+    Json second = scene["objects"][3];
+    second["name"] = "Dolphin2";
+    second["transform"]["position"] = {3, 0.6, -195};
+    scene["objects"].push_back(second);
+    Load(scene);
+    Frame();
+    EXPECT_EQ(system_->CachedMeshCount(), 3u) << "two dolphins share one mesh";
+    Obj("Dolphin2")->GetComponent<MeshRenderer>()->params = Json{{"length", 3.0}};
+    Frame();
+    EXPECT_EQ(system_->CachedMeshCount(), 4u) << "other params, another mesh";
+}
+
+TEST_F(SceneRender, UnderwaterEffectAndFogChangeTheLook) {
+    Load(IslandScene());
+    Obj("Hud")->SetActive(false);
+    render::Image clear = Frame(2);
+    GameObject* fx = world_.CreateObject("Underwater");
+    auto* effect = fx->AddComponent<UnderwaterEffect>();
+    RenderSettings::fog = true;
+    RenderSettings::fogColor = Color{0.1f, 0.35f, 0.45f, 1};
+    RenderSettings::fogDensity = 0.05f;
+    render::Image under = Frame();
+    auto before = Stats(clear, 0, 0, kW, kH / 3), after = Stats(under, 0, 0, kW, kH / 3);
+    EXPECT_LT(after.mean.r, before.mean.r - 30.0f) << "tinted toward deep blue-green";
+    effect->SetEnabled(false);
+    RenderSettings::fog = false;
+    render::Image back = Frame();
+    EXPECT_LT(ChangedFraction(clear, back, 0, 0, kW, kH / 3), 0.01f) << "switching off restores the look";
+}
+
+TEST_F(SceneRender, ControlsShowFillDisabledAndBannerLooks) {
+    Json scene = IslandScene();
+    Json& hud = scene["objects"][4]["children"];
+    hud[0]["components"][1]["imageType"] = "Filled";
+    hud[0]["components"][1]["fillMethod"] = "Horizontal";
+    hud[0]["components"][1]["fillAmount"] = 0.5;
+    Json button = hud[0];
+    button["name"] = "Button";
+    button["components"][0]["anchoredPosition"] = {400, 20};
+    button["components"][1] = Json{{"type", "Image"}, {"color", {1, 1, 1, 1}}};
+    button["components"].push_back(Json{{"type", "Button"}});
+    hud.push_back(button);
+    Load(scene);
+    render::Image frame = Frame();
+    EXPECT_GT(PixelAt(frame, 60, kH - 50).r, 200.0f) << "left half of the bar shown";
+    EXPECT_LT(PixelAt(frame, 240, kH - 50).r, 200.0f) << "right half empty";
+    EXPECT_GT(PixelAt(frame, 520, kH - 50).g, 240.0f) << "an interactable button is drawn as it is";
+    Obj("Hud/Button")->GetComponent<Button>()->SetInteractable(false);
+    frame = Frame();
+    glm::vec3 dimmed = PixelAt(frame, 520, kH - 50);
+    EXPECT_LT(dimmed.g, 160.0f) << "a button that cannot be pressed is darker";
+    EXPECT_GT(dimmed.g, 80.0f);
+
+    render::Image noBanner = Frame();
+    AdSdk::PlaceBanner("banner-unit", AdBannerAnchor::TopCentre);
+    AdSdk::SetBannerColour("banner-unit", Color{0, 0, 0, 1});
+    render::Image placed = Frame();
+    EXPECT_LT(ChangedFraction(noBanner, placed, 0, 0, kW, kH), 0.001f)
+        << "a placed banner is hidden until revealed";
+    AdSdk::RevealBanner("banner-unit");
+    render::Image shown = Frame();
+    EXPECT_LT(PixelAt(shown, kW / 2 - 150, 5).r, 20.0f) << "black banner at the top centre";
+    EXPECT_GT(ChangedFraction(noBanner, shown, kW / 2 - 160, 0, kW / 2 + 160, 50), 0.8f);
+    EXPECT_LT(ChangedFraction(noBanner, shown, 0, 60, kW, kH), 0.001f);
+}
+
+}  // namespace
+}  // namespace bf
