@@ -215,4 +215,13 @@ bool Platform::Screenshot(const std::string& path, std::string& error) {
     return impl_->renderer->SaveScreenshotPng(path, &error);
 }
 
+bool Platform::ReadFrame(std::vector<uint8_t>& rgba, int& width, int& height) const {
+    if (!impl_->renderer) return false;
+    render::Image image = impl_->renderer->ReadPixels();
+    rgba = std::move(image.rgba);
+    width = image.width;
+    height = image.height;
+    return true;
+}
+
 }  // namespace bf

@@ -1,8 +1,10 @@
 // Start-up of the engine's facilities for one run: the real backends with a window, or the
 // simulated ones headless. The choice is made here once; game code never makes it.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/runner.h"
 
@@ -25,6 +27,8 @@ public:
     // The length of the next frame: fixed headless, measured with a window.
     double FrameTime(double headlessDt);
     bool Screenshot(const std::string& path, std::string& error);
+    // The pixels of the last frame shown (RGBA, rows from the top); false without a window.
+    bool ReadFrame(std::vector<uint8_t>& rgba, int& width, int& height) const;
 
 private:
     struct Impl;
