@@ -2,21 +2,13 @@
 // dolphin in front and the HUD over it. Each part is found by switching it off for one frame.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "app/sandbox.h"
-#include "app/setup.h"
-#include "game/register_game.h"
 #include "platform/core/assets.h"
-#include "platform/core/project.h"
-#include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
-#include "platform/services/rate_prompt.h"
-#include "platform/services/services.h"
 #include "platform/ui/ui.h"
+#include "tests/app/window/platform_fixture.h"
 #include "tests/platform/render/pixel_regions.h"
 
 namespace bf {
@@ -47,43 +39,14 @@ Change Compare(const render::Image& a, const render::Image& b) {
     return c;
 }
 
-class LevelRender : public ::testing::Test {
+class LevelRender : public test::WindowPlatform {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+        WindowPlatform::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!Assets::Find("scenes/volcano_island.json")) GTEST_SKIP() << "the level scene is not there";
-        auto project = Assets::Find("project.json");
-        ASSERT_TRUE(project);
-        std::string error;
-        ASSERT_TRUE(Project::Load(project->string(), &error)) << error;
-        Time::Reset();
-        Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
-        RegisterCoreTypes();
-        RegisterSandboxTypes();
-        World::SetCurrent(&world);
-        RunOptions options;
-        options.headless = false;
-        platform = std::make_unique<Platform>(world, options);
-        ASSERT_TRUE(platform->ok());
-        RegisterPlatformTypes();
-        RegisterServicesTypes();
-        RegisterGameTypes();
-        Services::SetLaunchOnDesktop(false);
         ASSERT_TRUE(world.LoadSceneNow("volcano_island"));
         if (world.FindObjectsOfType<MeshRenderer>().empty()) GTEST_SKIP() << "the level draws no meshes yet";
-    }
-    void TearDown() override {
-        Time::timeScale = 1;
-        platform.reset();
-        World::SetCurrent(nullptr);
-    }
-
-    render::Image Frame() {
-        world.Frame(1.0 / 60);
-        render::Image image;
-        EXPECT_TRUE(platform->ReadFrame(image.rgba, image.width, image.height));
-        return image;
     }
 
     // Switches renderers off for one frame and gives that frame.
@@ -101,9 +64,6 @@ protected:
             mr->SetEnabled(true);
         return image;
     }
-
-    World world;
-    std::unique_ptr<Platform> platform;
 };
 
 TEST_F(LevelRender, PlayersCameraSeesSeaIslandDolphinAndHud) {
