@@ -94,6 +94,21 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
         return nullptr;
     }
     impl->ownsVideo = true;
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Without an explicit choice the video library quietly falls back to drawing off screen when
+    // no display server answers; a player would then get no window and no word about it.
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    const std::string used = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((!requested || !*requested) && used != "x11" && used != "wayland") {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string which = x11 && *x11 ? std::string("DISPLAY=") + x11 : "";
+        if (wayland && *wayland)
+            which += (which.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+        SetError(error, "No display server answers at " + which);
+        return nullptr;
+    }
+#endif
     // Gamepads are optional: a machine without the subsystem still gets its window.
     impl->ownsGamepads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 

@@ -33,5 +33,20 @@ TEST(Window, WithoutADisplayOpenFailsWithOneLineNamingHeadless) {
     EXPECT_EQ(error, "No display found (DISPLAY is not set): run with --headless");
 }
 
+TEST(Window, ADisplayNobodyAnswersAtFailsInsteadOfDrawingOffScreen) {
+    ScopedUnset wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+    const char* old = std::getenv("DISPLAY");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("DISPLAY", ":4093", 1);  // no X server listens there
+    std::string error;
+    auto window = Window::Open(WindowOptions{}, &error);
+    if (saved)
+        ::setenv("DISPLAY", saved->c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(error, "No display server answers at DISPLAY=:4093: run with --headless");
+}
+
 }  // namespace
 }  // namespace bf::render
