@@ -82,6 +82,10 @@ private:
                 break;
             case T::PointerDown:
                 if (!IsPrimary(e, true)) break;
+                if (AdSdk::houseAdvert().showing) {
+                    advertPress_ = AdvertPart(Screen::WindowToReference({e.x, e.y}));
+                    break;
+                }
                 Input::PointerDown(Screen::WindowToReference({e.x, e.y}));
                 break;
             case T::PointerMove:
@@ -90,8 +94,12 @@ private:
                 break;
             case T::PointerUp:
                 if (!IsPrimary(e, false)) break;
-                Input::PointerUp(Screen::WindowToReference({e.x, e.y}));
                 if (e.pointer != 0) finger_ = -1;
+                if (advertPress_ != Part::None) {
+                    ReleaseOnAdvert(Screen::WindowToReference({e.x, e.y}));
+                    break;
+                }
+                Input::PointerUp(Screen::WindowToReference({e.x, e.y}));
                 break;
             case T::GamepadAxis:
                 if (e.control == "leftx") Input::SetGamepadAxis("Horizontal", e.value);
@@ -114,9 +122,29 @@ private:
         return e.pointer == finger_;
     }
 
+    // The house advert covers the game: a tap on its close button closes it, a tap anywhere else on
+    // it is a click on the advert, and neither reaches the game's UI below.
+    enum class Part { None, Close, Body };
+    static Part AdvertPart(Vector2 reference) {
+        const AdRect& c = AdSdk::houseAdvert().closeButton;
+        const bool onClose = reference.x >= c.x && reference.x <= c.x + c.width && reference.y >= c.y &&
+                             reference.y <= c.y + c.height;
+        return onClose ? Part::Close : Part::Body;
+    }
+    void ReleaseOnAdvert(Vector2 reference) {
+        const Part pressed = advertPress_;
+        advertPress_ = Part::None;
+        if (!AdSdk::houseAdvert().showing || AdvertPart(reference) != pressed) return;
+        if (pressed == Part::Close)
+            AdSdk::CloseHouseAdvert();
+        else
+            AdSdk::ClickHouseAdvert();
+    }
+
     render::Window& window_;
     RenderSystem& render_;
     int finger_ = -1;
+    Part advertPress_ = Part::None;
 };
 
 }  // namespace

@@ -245,7 +245,13 @@ struct RenderSystem::Impl {
         title.vertical = render::VerticalAlign::Middle;
         renderer.DrawUiText(title);
         render::UiText kind = title;
-        kind.text = ad.format == AdFormat::Rewarded ? "Rewarded advert" : "Advert";
+        kind.text = "Advert";
+        if (ad.format == AdFormat::Rewarded) {
+            // The reward comes only after the advert has been open long enough: say how long.
+            const double left = AdSdk::simulation().rewardAfter - (Time::unscaledTimeAsDouble - ad.shownAt);
+            kind.text = left > 0 ? fmt::format("Reward in {} s", static_cast<int>(std::ceil(left)))
+                                 : std::string("Reward earned: close the advert to collect it");
+        }
         kind.rect = RectToPixels(0, screen.y * 0.5f - 70, screen.x, 60);
         kind.size = 32 * PixelsPerReference();
         kind.color = {0.8f, 0.9f, 1.0f, 1.0f};

@@ -40,6 +40,41 @@ bool DisplayPresent(std::string* error) {
     return true;
 }
 
+// Starts the video subsystem on a real display. Without an explicit driver choice the video
+// library quietly falls back to drawing off screen when the display server does not answer, and a
+// player would get no window and no word about it. Connecting to an X server now and then fails
+// for a moment under load (a virtual display taking many short connections), so a few tries are made.
+bool InitVideo(std::string* error) {
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    const bool explicitChoice = requested && *requested;
+    for (int attempt = 0;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            SetError(error, "Cannot open the display (" + OneLine(SDL_GetError()) + ")");
+            return false;
+        }
+#if defined(__linux__) && !defined(__ANDROID__)
+        const std::string used = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (explicitChoice || used == "x11" || used == "wayland") return true;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (attempt < 4) {
+            SDL_Delay(50u << attempt);
+            continue;
+        }
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string which = x11 && *x11 ? std::string("DISPLAY=") + x11 : "";
+        if (wayland && *wayland)
+            which += (which.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+        SetError(error, "No display server answers at " + which);
+        return false;
+#else
+        (void)explicitChoice;
+        (void)attempt;
+        return true;
+#endif
+    }
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -89,26 +124,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     if (!DisplayPresent(error)) return nullptr;
     SDL_SetMainReady();
     auto impl = std::make_unique<Impl>();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        SetError(error, "Cannot open the display (" + OneLine(SDL_GetError()) + ")");
-        return nullptr;
-    }
+    if (!InitVideo(error)) return nullptr;
     impl->ownsVideo = true;
-#if defined(__linux__) && !defined(__ANDROID__)
-    // Without an explicit choice the video library quietly falls back to drawing off screen when
-    // no display server answers; a player would then get no window and no word about it.
-    const char* requested = std::getenv("SDL_VIDEODRIVER");
-    const std::string used = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((!requested || !*requested) && used != "x11" && used != "wayland") {
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        std::string which = x11 && *x11 ? std::string("DISPLAY=") + x11 : "";
-        if (wayland && *wayland)
-            which += (which.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
-        SetError(error, "No display server answers at " + which);
-        return nullptr;
-    }
-#endif
     // Gamepads are optional: a machine without the subsystem still gets its window.
     impl->ownsGamepads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 

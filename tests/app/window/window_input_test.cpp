@@ -4,6 +4,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "platform/ads/ad_sdk.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
 #include "tests/app/window/platform_fixture.h"
@@ -143,6 +144,66 @@ TEST_F(WindowInput, F3ShowsTheDeveloperOverlayAndQuitEndsTheRun) {
     Push(e);
     Frame();
     EXPECT_TRUE(platform->quitRequested());
+}
+
+void Click(int x, int y) {
+    SDL_Event e{};
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    e.type = SDL_MOUSEBUTTONDOWN;
+    Push(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    Push(e);
+}
+
+TEST_F(WindowInput, TheHouseAdvertCoversTheGameAndTakesTheTapsOnIt) {
+    AdSdk::Reset();
+    world.CreateObject("EventSystem")->AddComponent<EventSystem>();
+    GameObject* canvas = world.CreateObject("Hud");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<RectTransform>();
+    GameObject* b = world.CreateObject("Everywhere", canvas->transform());
+    auto* rt = b->AddComponent<RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 1};
+    rt->sizeDelta = {0, 0};
+    b->AddComponent<Image>();
+    int gameClicks = 0, advertClicks = 0, closed = 0;
+    b->AddComponent<Button>()->onClick.Add([&] { ++gameClicks; });
+    AdSdk::Events(AdFormat::Interstitial).clicked.Add([&](const std::string&) { ++advertClicks; });
+    AdSdk::Events(AdFormat::Interstitial).closed.Add([&](const std::string&) { ++closed; });
+
+    AdSdk::Initialise();
+    for (int attempt = 0; attempt < 5 && !AdSdk::IsReady(AdFormat::Interstitial, "inter"); ++attempt) {
+        AdSdk::Load(AdFormat::Interstitial, "inter");
+        for (int i = 0; i < 90; ++i)
+            Frame();
+    }
+    ASSERT_TRUE(AdSdk::IsReady(AdFormat::Interstitial, "inter"));
+    Click(640, 360);
+    render::Image game = Frame();
+    EXPECT_EQ(gameClicks, 1);
+
+    AdSdk::Show(AdFormat::Interstitial, "inter");
+    render::Image advert = Frame();
+    ASSERT_TRUE(AdSdk::houseAdvert().showing);
+    EXPECT_GT(render::test::ChangedFraction(game, advert, 0, 0, 1280, 720), 0.8f)
+        << "the advert covers the game";
+    Click(640, 500);
+    Frame();
+    EXPECT_EQ(advertClicks, 1);
+    EXPECT_EQ(gameClicks, 1) << "the game's button under the advert is not pressed";
+    const AdRect c = AdSdk::houseAdvert().closeButton;
+    Click(static_cast<int>(c.x + c.width / 2), 720 - static_cast<int>(c.y + c.height / 2));
+    Frame();
+    EXPECT_FALSE(AdSdk::houseAdvert().showing);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(gameClicks, 1);
+    Click(640, 360);
+    Frame();
+    EXPECT_EQ(gameClicks, 2) << "once closed, taps reach the game again";
+    AdSdk::Reset();
 }
 
 }  // namespace
