@@ -16,6 +16,7 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/renderer.h"
+#include "platform/render/window.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
 
@@ -23,6 +24,22 @@ namespace bf::test {
 
 class WindowPlatform : public ::testing::Test {
 protected:
+    // One small hidden window stays open for the whole process: when the last window closes the
+    // GL driver is unloaded, and what it leaves behind can no longer be attributed by the leak
+    // checker. Each test still opens and closes the game's own window.
+    static void SetUpTestSuite() {
+        static render::Window* keepDriverLoaded = nullptr;  // never closed, not even at exit
+        if (keepDriverLoaded) return;
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return;
+        render::WindowOptions o;
+        o.width = 16;
+        o.height = 16;
+        o.hidden = true;
+        std::string error;
+        keepDriverLoaded = render::Window::Open(o, &error).release();
+    }
+
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";

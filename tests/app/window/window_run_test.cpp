@@ -16,7 +16,11 @@ namespace bf {
 namespace {
 
 int RunGame(const std::string& args) {
-    std::string cmd = std::string(BF_BRINEFALL_EXE) + " " + args + " >/dev/null 2>&1";
+    // The GL driver is unloaded when the program closes its window at exit, and the leak checker
+    // of a sanitizer build cannot attribute what it leaves; the program's own leaks are covered by
+    // the in-process window tests.
+    std::string cmd =
+        "ASAN_OPTIONS=detect_leaks=0 " + std::string(BF_BRINEFALL_EXE) + " " + args + " >/dev/null 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     int raw = pclose(p);
