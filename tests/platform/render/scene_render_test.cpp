@@ -252,6 +252,16 @@ TEST_F(SceneRender, ControlsShowFillDisabledAndBannerLooks) {
     EXPECT_LT(dimmed.g, 160.0f) << "a button that cannot be pressed is darker";
     EXPECT_GT(dimmed.g, 80.0f);
 
+    auto* events = world_.CreateObject("EventSystem")->AddComponent<EventSystem>();
+    world_.Find("Hud/Button")->GetComponent<Button>()->SetInteractable(true);
+    events->PointerDown({520, 50});
+    frame = Frame();
+    glm::vec3 held = PixelAt(frame, 520, kH - 50);
+    EXPECT_LT(held.g, 225.0f) << "a button held down is darker";
+    EXPECT_GT(held.g, 160.0f) << "but less so than one that cannot be pressed";
+    events->PointerUp({520, 50});
+    EXPECT_GT(PixelAt(Frame(), 520, kH - 50).g, 240.0f);
+
     render::Image noBanner = Frame();
     AdSdk::PlaceBanner("banner-unit", AdBannerAnchor::TopCentre);
     AdSdk::SetBannerColour("banner-unit", Color{0, 0, 0, 1});
@@ -263,6 +273,32 @@ TEST_F(SceneRender, ControlsShowFillDisabledAndBannerLooks) {
     EXPECT_LT(PixelAt(shown, kW / 2 - 150, 5).r, 20.0f) << "black banner at the top centre";
     EXPECT_GT(ChangedFraction(noBanner, shown, kW / 2 - 160, 0, kW / 2 + 160, 50), 0.8f);
     EXPECT_LT(ChangedFraction(noBanner, shown, 0, 60, kW, kH), 0.001f);
+}
+
+TEST_F(SceneRender, WorldTextAndSpritesStandInTheSceneWhereTheirObjectsAre) {
+    Load(IslandScene());
+    Obj("Hud")->SetActive(false);
+    render::Image before = Frame();
+    GameObject* label = world_.CreateObject("Label");
+    label->transform()->SetPosition({-1.5f, 2.5f, -200});
+    auto* text = label->AddComponent<TextMesh>();
+    text->text = "+25";
+    text->characterSize = 0.6f;
+    text->color = Color{1, 0.9f, 0.2f, 1};
+    GameObject* icon = world_.CreateObject("Icon");
+    icon->transform()->SetPosition({1.5f, 2.5f, -200});
+    auto* sprite = icon->AddComponent<SpriteRenderer>();
+    std::string error;
+    ASSERT_TRUE(SpriteAtlas::Find("health", &sprite->sprite, &error)) << error;
+    sprite->color = Color{1, 0, 0, 1};
+    render::Image after = Frame();
+
+    glm::ivec2 t = OnScreen({-1.5f, 2.5f, -200}), i = OnScreen({1.5f, 2.5f, -200});
+    EXPECT_GT(ChangedFraction(before, after, t.x - 40, t.y - 20, t.x + 40, t.y + 20), 0.1f) << "world text";
+    EXPECT_GT(ChangedFraction(before, after, i.x - 30, i.y - 30, i.x + 30, i.y + 30), 0.1f) << "sprite";
+    EXPECT_LT(ChangedFraction(before, after, 0, 0, kW, kH), 0.05f) << "both small, nothing else changed";
+    glm::vec3 red = Stats(after, i.x - 8, i.y - 8, i.x + 8, i.y + 8).mean;
+    EXPECT_GT(red.r, red.b) << "the sprite takes its colour";
 }
 
 }  // namespace
