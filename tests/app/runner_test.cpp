@@ -146,6 +146,12 @@ TEST(Runner, ASwimAroundTheIslandShowsTheLevelOnTheTrace) {
           "\"ev\":\"text\",\"path\":\"HUD/Gold\",\"text\":\"0\"", "\"ev\":\"sound\",\"clip\":\"drink\"",
           "\"ev\":\"sound\",\"clip\":\"BtnDown\"", "\"ev\":\"probe\",\"path\":\"HUD/Bars/Energy\""})
         EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+    // The same swim again gives the same trace, byte for byte.
+    Result again = RunGame(
+        "--headless --scene volcano_island --seconds 30 --script tests/scenarios/swim.jsonl --trace - "
+        "--data-dir " +
+        (dir / "e").string());
+    EXPECT_EQ(again.out, r.out);
     // The energy bar moved while the dolphin swam, and hunger fell over the half minute.
     EXPECT_NE(r.out.find("\"value\":0.98"), std::string::npos);
     EXPECT_NE(r.out.find("\"path\":\"HUD/Bars/Hunger\",\"component\":\"Indicator\""), std::string::npos);
