@@ -125,19 +125,30 @@ void World::AwakenTree(GameObject* go) {
 }
 
 void World::PropagateActive(GameObject* root, bool nowActive) {
+    // Pooled objects switch on and off all through play, so the walk reuses its buffers; a
+    // callback that switches another object starts a walk one level deeper with buffers of its own.
+    if (walkBuffers_.size() <= walkDepth_) walkBuffers_.resize(walkDepth_ + 1);
+    WalkBuffers& buf = walkBuffers_[walkDepth_];
+    ++walkDepth_;
+    struct Leave {
+        size_t& depth;
+        ~Leave() { --depth; }
+    } leave{walkDepth_};
     // Callbacks may rearrange the hierarchy: walk a snapshot of it, checking each object again.
-    std::vector<Ref<GameObject>> order;
-    std::vector<GameObject*> stack{root};
-    while (!stack.empty()) {
-        GameObject* go = stack.back();
-        stack.pop_back();
-        order.emplace_back(go);
+    buf.order.clear();
+    buf.stack.clear();
+    buf.stack.push_back(root);
+    while (!buf.stack.empty()) {
+        GameObject* go = buf.stack.back();
+        buf.stack.pop_back();
+        buf.order.emplace_back(go);
         auto& kids = go->transform()->children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if ((*it)->gameObject()->activeSelf()) stack.push_back((*it)->gameObject());
+            if ((*it)->gameObject()->activeSelf()) buf.stack.push_back((*it)->gameObject());
     }
-    for (auto& r : order) {
-        GameObject* go = r.get();
+    // Indexes, not iterators: a deeper walk may grow walkBuffers_ and move this level's buffers.
+    for (size_t k = 0; k < walkBuffers_[walkDepth_ - 1].order.size(); ++k) {
+        GameObject* go = walkBuffers_[walkDepth_ - 1].order[k].get();
         if (!go || go->staged_) continue;
         if (nowActive) {
             if (go->destroyPending_) continue;

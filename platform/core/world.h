@@ -129,6 +129,12 @@ private:
     void UnloadScene();
     template <class F>
     void ForEachSystem(F&& f);
+    struct WalkBuffers {
+        std::vector<Ref<GameObject>> order;
+        std::vector<GameObject*> stack;
+    };
+    std::vector<WalkBuffers> walkBuffers_;  // one per nesting level of PropagateActive
+    size_t walkDepth_ = 0;
     int systemWalks_ = 0;
 
     static World* current_;

@@ -266,3 +266,32 @@ TEST_F(Lifecycle, SystemsMayJoinOrLeaveDuringAHook) {
 }
 }  // namespace
 }  // namespace bf
+
+namespace bf {
+namespace {
+// Switching one object from inside another's activation starts a walk within a walk.
+TEST_F(Lifecycle, ActivationCallbacksMaySwitchOtherTrees) {
+    Recorder* a = Make("a");
+    Recorder* a2 = Make("a2", a->transform());
+    Recorder* b = Make("b");
+    Recorder* b2 = Make("b2", b->transform());
+    Recorder* b3 = Make("b3", b2->transform());
+    a->gameObject()->SetActive(false);
+    b->gameObject()->SetActive(false);
+    Take();
+    a->onAwake = nullptr;
+    struct Switcher : Behaviour {
+        GameObject* other = nullptr;
+        void OnEnable() override { other->SetActive(true); }
+        void OnDisable() override { other->SetActive(false); }
+    };
+    a->gameObject()->AddComponent<Switcher>()->other = b->gameObject();
+    a->gameObject()->SetActive(true);
+    EXPECT_EQ(Take(), (V{"a:OnEnable", "b:OnEnable", "b2:OnEnable", "b3:OnEnable", "a2:OnEnable"}));
+    a->gameObject()->SetActive(false);
+    EXPECT_EQ(Take(), (V{"a:OnDisable", "b:OnDisable", "b2:OnDisable", "b3:OnDisable", "a2:OnDisable"}));
+    EXPECT_FALSE(b3->gameObject()->activeInHierarchy());
+    (void)a2;
+}
+}  // namespace
+}  // namespace bf
