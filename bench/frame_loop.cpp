@@ -2,28 +2,11 @@
 // routine apiece, and the heap allocations a steady-state frame makes (expected: none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "bench/heap_counter.h"
 
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Counting replacements of the global allocation functions; GCC cannot see that malloc and free
-// pair up through them and warns wrongly.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 using namespace bf;
@@ -59,14 +42,15 @@ void BM_FrameLoop(benchmark::State& state) {
         auto* p = go->AddComponent<Pulser>();
         p->StartCoroutine(p->cr_Beat());
     }
-    for (int i = 0; i < 120; ++i) world.Frame(1.0 / 60);  // warm up: starts, pools, capacities
-    long before = g_allocations.load();
+    for (int i = 0; i < 120; ++i)
+        world.Frame(1.0 / 60);  // warm up: starts, pools, capacities
+    long before = bench_heap::Allocations();
     int64_t frames = 0;
     for (auto _ : state) {
         world.Frame(1.0 / 60);
         ++frames;
     }
-    long allocs = g_allocations.load() - before;
+    long allocs = bench_heap::Allocations() - before;
     state.counters["allocs_per_frame"] = benchmark::Counter(frames ? double(allocs) / double(frames) : 0);
     state.counters["routines"] = double(world.routines().ActiveCount());
 }

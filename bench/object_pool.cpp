@@ -3,9 +3,8 @@
 // heap allocations such a pair makes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "bench/heap_counter.h"
+
 #include <vector>
 
 #include "game/creatures/object_pool.h"
@@ -13,25 +12,6 @@
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Counting replacements of the global allocation functions; GCC cannot see that malloc and free
-// pair up through them and warns wrongly.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 using namespace bf;
@@ -54,7 +34,7 @@ void BM_PoolPopReturn(benchmark::State& state) {
     for (int i = 0; i < live; ++i)
         out.push_back(pool->Pop("Fish"));
     world.Frame(1.0 / 60);
-    long before = g_allocations.load();
+    long before = bench_heap::Allocations();
     size_t next = 0;
     for (auto _ : state) {
         pool->Return(out[next], "Fish");
@@ -62,7 +42,8 @@ void BM_PoolPopReturn(benchmark::State& state) {
         benchmark::DoNotOptimize(out[next]);
         next = (next + 1) % out.size();
     }
-    state.counters["allocs_per_pair"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_pair"] =
+        double(bench_heap::Allocations() - before) / double(state.iterations());
 }
 BENCHMARK(BM_PoolPopReturn)->Arg(10)->Arg(100)->Arg(500);
 }  // namespace
