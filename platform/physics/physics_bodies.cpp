@@ -1,0 +1,365 @@
+// Bodies: colliders and rigidbodies join, change and leave the Bullet world; their shapes, and
+// their placements before and after each step.
+#include <algorithm>
+
+#include "platform/core/log.h"
+#include "platform/physics/physics_world.h"
+
+namespace bf {
+
+using namespace physics_detail;
+
+ShapeKind PhysicsSystem::Impl::KindOf(const Collider& c) {
+    if (dynamic_cast<const BoxCollider*>(&c)) return ShapeKind::Box;
+    if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeKind::Capsule;
+    if (dynamic_cast<const HeightfieldCollider*>(&c)) return ShapeKind::Heightfield;
+    return ShapeKind::Sphere;
+}
+
+ShapeKey PhysicsSystem::Impl::KeyOf(const ColliderNode& n, const Vector3& scale) {
+    const Collider& c = *n.collider;
+    Vector3 s = Abs(scale);
+    ShapeKey k;
+    switch (n.kind) {
+        case ShapeKind::Sphere:
+            k.dims.x = static_cast<const SphereCollider&>(c).radius * std::max({s.x, s.y, s.z});
+            break;
+        case ShapeKind::Box:
+            k.dims = static_cast<const BoxCollider&>(c).size * s;
+            break;
+        case ShapeKind::Capsule: {
+            auto& cap = static_cast<const CapsuleCollider&>(c);
+            k.dims = {cap.radius * std::max(s.x, s.z), cap.height * s.y, 0};
+            break;
+        }
+        case ShapeKind::Heightfield:
+            k.dims = s;
+            k.revision = static_cast<const HeightfieldCollider&>(c).heightmapRevision();
+            break;
+    }
+    return k;
+}
+
+void PhysicsSystem::Impl::BuildShape(ColliderNode& n) {
+    const float kMin = 1e-4f;
+    n.heightmap.reset();
+    n.shapeOffset = Vec3::zero;
+    switch (n.kind) {
+        case ShapeKind::Sphere:
+            n.shape = std::make_unique<btSphereShape>(std::max(n.key.dims.x, kMin));
+            break;
+        case ShapeKind::Box: {
+            Vector3 half = glm::max(n.key.dims * 0.5f, Vector3(kMin));
+            auto box = std::make_unique<btBoxShape>(ToBt(half));
+            // The margin lies inside the box; a thin box needs a thinner one.
+            box->setMargin(std::min(box->getMargin(), std::min({half.x, half.y, half.z}) * 0.5f));
+            n.shape = std::move(box);
+            break;
+        }
+        case ShapeKind::Capsule: {
+            float r = std::max(n.key.dims.x, kMin);
+            n.shape = std::make_unique<btCapsuleShape>(r, std::max(n.key.dims.y - 2.0f * r, 0.0f));
+            break;
+        }
+        case ShapeKind::Heightfield: {
+            auto& hf = static_cast<HeightfieldCollider&>(*n.collider);
+            const Heightmap& map = hf.heightmap();
+            auto keep = std::make_shared<const Heightmap>(map);
+            if (keep->width < 2 || keep->depth < 2 ||
+                keep->heights.size() != size_t(keep->width) * keep->depth) {
+                Log::Errorf("HeightfieldCollider on '{}' has no usable heightmap ({} x {} samples)",
+                            n.collider->gameObject()->Path(), keep->width, keep->depth);
+                n.shape = std::make_unique<btSphereShape>(kMin);
+                break;
+            }
+            float lo = keep->MinHeight(), hi = keep->MaxHeight();
+            // Quad edges flipped so that each cell is split from (x, z) to (x+1, z+1), as the
+            // terrain mesh is: what is drawn is what is hit.
+            auto shape = std::make_unique<btHeightfieldTerrainShape>(keep->width, keep->depth,
+                                                                     keep->heights.data(), lo, hi, 1, true);
+            Vector3 s = n.key.dims;
+            shape->setLocalScaling(btVector3(keep->cellSize * s.x, s.y, keep->cellSize * s.z));
+            shape->buildAccelerator();
+            // Bullet centres the grid on its bounding box.
+            n.shapeOffset =
+                Vector3(keep->origin.x + 0.5f * keep->cellSize * float(keep->width - 1), 0.5f * (lo + hi),
+                        keep->origin.z + 0.5f * keep->cellSize * float(keep->depth - 1)) *
+                s;
+            n.shape = std::move(shape);
+            n.heightmap = std::move(keep);
+            break;
+        }
+    }
+}
+
+btTransform PhysicsSystem::Impl::VolumePlacement(const ColliderNode& n) {
+    const Transform* t = n.collider->transform();
+    Quaternion r = t->rotation();
+    Vector3 offset = n.collider->center * t->lossyScale() + n.shapeOffset;
+    return btTransform(ToBt(r), ToBt(t->position() + r * offset));
+}
+
+btTransform PhysicsSystem::Impl::BodyPlacement(const Rigidbody& rb) {
+    const Transform* t = rb.transform();
+    return btTransform(ToBt(t->rotation()), ToBt(t->position()));
+}
+
+void PhysicsSystem::Impl::RemoveFromBullet(ColliderNode& n) {
+    if (n.object) {
+        dynamics.removeCollisionObject(n.object.get());
+        n.object.reset();
+    }
+    if (n.inCompound && n.body) {
+        for (auto& c : n.body->children)
+            if (c == &n) c = nullptr;
+        n.body->dirty = true;
+        n.body->retired.push_back(std::move(n.shape));
+        attachmentsDirty = true;
+    }
+    n.inCompound = false;
+    n.body = nullptr;
+}
+
+void PhysicsSystem::Impl::Refresh(ColliderNode& n) {
+    Collider& c = *n.collider;
+    Rigidbody* rb = c.attachedRigidbody();
+    BodyNode* body = rb && rb->system_ == &self ? NodeOf(*rb) : nullptr;
+    bool trigger = c.isTrigger;
+    ShapeKey key = KeyOf(n, c.transform()->lossyScale());
+    bool compound = body && !trigger && n.kind != ShapeKind::Heightfield;
+    if (n.built && body == n.body && trigger == n.trigger && key == n.key && compound == n.inCompound) return;
+
+    RemoveFromBullet(n);
+    n.key = key;
+    n.trigger = trigger;
+    n.built = true;
+    BuildShape(n);
+    n.body = body;
+    if (compound) {
+        n.inCompound = true;
+        n.local = BodyPlacement(*body->rb).inverse() * VolumePlacement(n);
+        body->children.push_back(&n);
+        body->dirty = true;
+        return;
+    }
+    n.object = std::make_unique<btCollisionObject>();
+    n.object->setCollisionShape(n.shape.get());
+    n.object->setUserPointer(&n);
+    n.object->setUserIndex(kColliderObject);
+    if (trigger)
+        n.object->setCollisionFlags(n.object->getCollisionFlags() |
+                                    btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    n.object->setActivationState(DISABLE_DEACTIVATION);
+    n.object->setWorldTransform(VolumePlacement(n));
+    dynamics.addCollisionObject(n.object.get());
+}
+
+void PhysicsSystem::Impl::RebuildBody(BodyNode& b) {
+    Rigidbody& rb = *b.rb;
+    btTransform placement = b.body ? b.body->getWorldTransform() : BodyPlacement(rb);
+    btVector3 velocity = b.body ? b.body->getLinearVelocity() : ToBt(b.velocity);
+    btVector3 spin = b.body ? b.body->getAngularVelocity() : btVector3(0, 0, 0);
+    if (b.body) dynamics.removeRigidBody(b.body.get());
+    std::erase(b.children, nullptr);
+    b.retired.clear();
+    b.kinematic = rb.isKinematic;
+    b.freeze = rb.freezeRotation;
+    b.mass = std::max(rb.mass, 1e-6f);
+    b.dirty = false;
+    b.placed = false;
+    if (b.children.empty()) {
+        b.body.reset();
+        b.compound.reset();
+        b.velocity = b.kinematic ? Vec3::zero : FromBt(velocity);
+        return;
+    }
+
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
+    for (ColliderNode* c : b.children)
+        compound->addChildShape(c->local, c->shape.get());
+    btVector3 inertia(0, 0, 0);
+    if (!b.kinematic) compound->calculateLocalInertia(b.mass, inertia);
+    if (!b.body) {
+        btRigidBody::btRigidBodyConstructionInfo info(b.kinematic ? 0 : b.mass, nullptr, compound.get(),
+                                                      inertia);
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setUserPointer(&b);
+        b.body->setUserIndex(kBodyObject);
+        b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.body->setActivationState(DISABLE_DEACTIVATION);
+    } else {
+        b.body->setCollisionShape(compound.get());
+        b.body->setMassProps(b.kinematic ? 0 : b.mass, inertia);
+    }
+    int flags = b.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    b.body->setCollisionFlags(b.kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT : flags);
+    b.body->setAngularFactor(b.freeze ? 0.0f : 1.0f);
+    b.body->updateInertiaTensor();
+    b.body->setCenterOfMassTransform(placement);
+    b.body->setLinearVelocity(b.kinematic ? btVector3(0, 0, 0) : velocity);
+    b.body->setAngularVelocity(b.kinematic || b.freeze ? btVector3(0, 0, 0) : spin);
+    b.compound = std::move(compound);
+    dynamics.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+}
+
+void PhysicsSystem::Impl::RebuildDirtyBodies() {
+    for (auto& b : bodies) {
+        const Rigidbody& rb = *b->rb;
+        if (rb.isKinematic != b->kinematic || rb.freezeRotation != b->freeze ||
+            std::max(rb.mass, 1e-6f) != b->mass)
+            b->dirty = true;
+        if (b->dirty) RebuildBody(*b);
+    }
+}
+
+void PhysicsSystem::Impl::RefreshAll() {
+    for (auto& n : colliders)
+        Refresh(*n);
+    RebuildDirtyBodies();
+    attachmentsDirty = false;
+    fresh.clear();
+}
+
+void PhysicsSystem::Impl::Join(Collider& c) {
+    if (c.node_) return;
+    auto n = std::make_unique<ColliderNode>();
+    n->collider = &c;
+    n->order = c.order_;
+    n->kind = KindOf(c);
+    c.system_ = &self;
+    c.node_ = n.get();
+    ColliderNode& ref = *n;
+    colliders.push_back(std::move(n));
+    fresh.push_back(&ref);
+    Refresh(ref);
+    if (ref.inCompound) RebuildDirtyBodies();
+}
+
+void PhysicsSystem::Impl::Remove(Collider& c, std::vector<Report>* exits) {
+    ColliderNode* n = NodeOf(c);
+    if (!n) return;
+    if (exits)
+        for (const Touch& t : active)
+            if ((t.a == n || t.b == n) && t.reported())
+                exits->push_back(
+                    MakeReport(t.trigger ? ReportKind::TriggerExit : ReportKind::CollisionExit, t));
+    std::erase_if(active, [n](const Touch& t) { return t.a == n || t.b == n; });
+    std::erase(fresh, n);
+    RemoveFromBullet(*n);
+    std::erase_if(colliders, [n](const std::unique_ptr<ColliderNode>& p) { return p.get() == n; });
+    c.system_ = nullptr;
+    c.node_ = nullptr;
+}
+
+void PhysicsSystem::Impl::Leave(Collider& c) {
+    std::vector<Report> exits;
+    Remove(c, &exits);
+    Deliver(exits);
+}
+
+void PhysicsSystem::Impl::Join(Rigidbody& rb) {
+    if (rb.node_) return;
+    auto b = std::make_unique<BodyNode>();
+    b->rb = &rb;
+    b->velocity = rb.velocity_;
+    rb.system_ = &self;
+    rb.node_ = b.get();
+    bodies.push_back(std::move(b));
+    attachmentsDirty = true;
+}
+
+void PhysicsSystem::Impl::Remove(Rigidbody& rb) {
+    BodyNode* b = NodeOf(rb);
+    if (!b) return;
+    rb.velocity_ = b->body ? FromBt(b->body->getLinearVelocity()) : b->velocity;
+    if (b->body) dynamics.removeRigidBody(b->body.get());
+    for (auto& n : colliders)
+        if (n->body == b) {
+            // Its shape went with the body's compound; it is rebuilt on its own.
+            n->body = nullptr;
+            n->inCompound = false;
+            n->built = false;
+            if (n->object) {
+                dynamics.removeCollisionObject(n->object.get());
+                n->object.reset();
+            }
+        }
+    std::erase_if(bodies, [b](const std::unique_ptr<BodyNode>& p) { return p.get() == b; });
+    rb.system_ = nullptr;
+    rb.node_ = nullptr;
+    attachmentsDirty = true;
+}
+
+void PhysicsSystem::Impl::SyncPlacements(float dt) {
+    for (auto& bp : bodies) {
+        BodyNode& b = *bp;
+        Rigidbody& rb = *b.rb;
+        const Transform* t = rb.transform();
+        Vector3 p = t->position();
+        Quaternion r = t->rotation();
+        if (!b.body) {
+            if (b.kinematic) {
+                b.velocity = b.placed && dt > 0 ? (p - b.writtenPosition) / dt : Vec3::zero;
+                b.writtenPosition = p;
+                b.placed = true;
+            } else {
+                b.force = rb.pendingForce_;
+                if (rb.drag > 0) b.velocity *= std::max(0.0f, 1.0f - rb.drag * dt);
+            }
+            rb.pendingForce_ = Vec3::zero;
+            b.stepVelocity = b.velocity;
+            continue;
+        }
+        btRigidBody& body = *b.body;
+        if (b.kinematic) {
+            // Bullet derives the kinematic velocity from the last placement to this one.
+            body.setWorldTransform(btTransform(ToBt(r), ToBt(p)));
+        } else if (!b.placed || p != b.writtenPosition || r != b.writtenRotation) {
+            body.setCenterOfMassTransform(btTransform(ToBt(r), ToBt(p)));
+        }
+        if (!b.kinematic) {
+            body.setGravity(rb.useGravity ? ToBt(self.gravity) : btVector3(0, 0, 0));
+            body.applyCentralForce(ToBt(rb.pendingForce_));
+            if (rb.drag > 0)
+                body.setLinearVelocity(body.getLinearVelocity() * std::max(0.0f, 1.0f - rb.drag * dt));
+        }
+        rb.pendingForce_ = Vec3::zero;
+        b.stepVelocity = FromBt(body.getLinearVelocity());
+        btTransform inverse = body.getWorldTransform().inverse();
+        for (size_t i = 0; i < b.children.size(); ++i) {
+            ColliderNode* c = b.children[i];
+            if (!c) continue;
+            btTransform local = inverse * VolumePlacement(*c);
+            if (local == c->local) continue;
+            c->local = local;
+            b.compound->updateChildTransform(static_cast<int>(i), local, true);
+        }
+    }
+    for (auto& n : colliders)
+        if (n->object) n->object->setWorldTransform(VolumePlacement(*n));
+}
+
+void PhysicsSystem::Impl::WriteBack(float dt) {
+    for (auto& bp : bodies) {
+        BodyNode& b = *bp;
+        if (b.kinematic) continue;
+        Transform* t = b.rb->transform();
+        if (!b.body) {
+            // The same semi-implicit step Bullet takes: velocity first, then placement.
+            Vector3 g = b.rb->useGravity ? self.gravity : Vec3::zero;
+            b.velocity += (g + b.force / b.mass) * dt;
+            b.force = Vec3::zero;
+            if (b.velocity != Vec3::zero) t->SetPosition(t->position() + b.velocity * dt);
+            continue;
+        }
+        const btTransform& w = b.body->getWorldTransform();
+        t->SetPosition(FromBt(w.getOrigin()));
+        t->SetRotation(FromBt(w.getRotation()));
+        b.writtenPosition = t->position();
+        b.writtenRotation = t->rotation();
+        b.placed = true;
+        dynamics.updateSingleAabb(b.body.get());
+    }
+}
+
+}  // namespace bf

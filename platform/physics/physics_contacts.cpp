@@ -1,0 +1,217 @@
+// Contacts: the pairs that touch after a step, compared with the last step's, become trigger
+// and collision reports delivered to the behaviours of both sides.
+#include <algorithm>
+
+#include "platform/physics/physics_world.h"
+
+namespace bf {
+
+using namespace physics_detail;
+
+namespace {
+
+const char* ReportName(ReportKind k) {
+    switch (k) {
+        case ReportKind::TriggerEnter:
+            return "OnTriggerEnter";
+        case ReportKind::TriggerStay:
+            return "OnTriggerStay";
+        case ReportKind::TriggerExit:
+            return "OnTriggerExit";
+        case ReportKind::CollisionEnter:
+            return "OnCollisionEnter";
+        case ReportKind::CollisionExit:
+            return "OnCollisionExit";
+    }
+    return "?";
+}
+
+}  // namespace
+
+void PhysicsSystem::Impl::CollectTouches() {
+    touches.clear();
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* pm = dispatcher.getManifoldByIndexInternal(m);
+        for (int i = 0; i < pm->getNumContacts(); ++i) {
+            const btManifoldPoint& pt = pm->getContactPoint(i);
+            ColliderNode* a = Resolve(pm->getBody0(), pt.m_index0);
+            ColliderNode* b = Resolve(pm->getBody1(), pt.m_index1);
+            if (!a || !b || a == b) continue;
+            if ((!a->body && !b->body) || a->body == b->body) continue;
+            bool trigger = a->trigger || b->trigger;
+            // Solid contacts count within Bullet's contact margin, so that a resting body
+            // does not flicker between touching and not; volumes must really overlap.
+            if (trigger && pt.getDistance() >= 0) continue;
+            btVector3 onA = pt.m_normalWorldOnB * pt.getAppliedImpulse() +
+                            pt.m_lateralFrictionDir1 * pt.m_appliedImpulseLateral1 +
+                            pt.m_lateralFrictionDir2 * pt.m_appliedImpulseLateral2;
+            Touch t;
+            t.trigger = trigger;
+            t.a = a;
+            t.b = b;
+            t.impulseOnA = FromBt(onA);
+            if (a->order > b->order) {
+                std::swap(t.a, t.b);
+                t.impulseOnA = -t.impulseOnA;
+            }
+            t.ka = t.a->order;
+            t.kb = t.b->order;
+            t.pointSum = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+            t.points = 1;
+            touches.push_back(t);
+        }
+    }
+    std::sort(touches.begin(), touches.end());
+    // One entry per pair, its impulses and points summed.
+    size_t out = 0;
+    for (size_t i = 0; i < touches.size(); ++i) {
+        if (out > 0 && touches[out - 1].SameKey(touches[i])) {
+            touches[out - 1].impulseOnA += touches[i].impulseOnA;
+            touches[out - 1].pointSum += touches[i].pointSum;
+            touches[out - 1].points += touches[i].points;
+        } else {
+            touches[out++] = touches[i];
+        }
+    }
+    touches.resize(out);
+}
+
+Report PhysicsSystem::Impl::MakeReport(ReportKind kind, const Touch& t) {
+    bool enter = kind == ReportKind::TriggerEnter || kind == ReportKind::CollisionEnter;
+    Report e{kind,
+             t.ka,
+             t.kb,
+             Ref<Collider>(t.a->collider),
+             Ref<Collider>(t.b->collider),
+             {},
+             {},
+             Vec3::zero,
+             Vec3::zero,
+             Vec3::zero,
+             Vec3::zero,
+             enter || t.reportedA,
+             enter || t.reportedB};
+    if (t.a->body) {
+        e.rbA = Ref<Rigidbody>(t.a->body->rb);
+        e.velocityA = t.a->body->stepVelocity;
+    }
+    if (t.b->body) {
+        e.rbB = Ref<Rigidbody>(t.b->body->rb);
+        e.velocityB = t.b->body->stepVelocity;
+    }
+    if (kind == ReportKind::CollisionEnter) {
+        e.impulseOnA = t.impulseOnA;
+        e.point = t.points ? t.pointSum / float(t.points) : Vec3::zero;
+    }
+    return e;
+}
+
+const Touch* PhysicsSystem::Impl::FindIn(const std::vector<Touch>& list, const Touch& key) {
+    auto it = std::lower_bound(list.begin(), list.end(), key);
+    return it != list.end() && it->SameKey(key) && it->trigger == key.trigger ? &*it : nullptr;
+}
+
+void PhysicsSystem::Impl::DiffTouches() {
+    reports.clear();
+    for (const Touch& old : active)
+        if (old.reported() && !FindIn(touches, old))
+            reports.push_back(
+                MakeReport(old.trigger ? ReportKind::TriggerExit : ReportKind::CollisionExit, old));
+    for (Touch& t : touches) {
+        const Touch* before = FindIn(active, t);
+        bool known = before && before->reported();
+        t.reportedA = known && before->reportedA;
+        t.reportedB = known && before->reportedB;
+        if (!known)
+            reports.push_back(
+                MakeReport(t.trigger ? ReportKind::TriggerEnter : ReportKind::CollisionEnter, t));
+    }
+    for (const Touch& t : touches)
+        if (t.reported() && t.trigger) reports.push_back(MakeReport(ReportKind::TriggerStay, t));
+    active.swap(touches);
+}
+
+Touch* PhysicsSystem::Impl::FindActive(uint64_t ka, uint64_t kb) {
+    Touch key;
+    key.ka = ka;
+    key.kb = kb;
+    auto it = std::lower_bound(active.begin(), active.end(), key);
+    return it != active.end() && it->SameKey(key) ? &*it : nullptr;
+}
+
+void PhysicsSystem::Impl::Receivers(const Collider& c, const Ref<Rigidbody>& rb,
+                                    std::vector<Ref<Behaviour>>& out) {
+    out.clear();
+    auto add = [&out](const GameObject* go) {
+        for (auto& comp : go->components())
+            if (!comp->destroyed_)
+                if (auto* b = dynamic_cast<Behaviour*>(comp.get())) out.emplace_back(b);
+    };
+    add(c.gameObject());
+    if (Rigidbody* body = rb.get(); body && body->gameObject() != c.gameObject()) add(body->gameObject());
+}
+
+void PhysicsSystem::Impl::DeliverOne(ReportKind kind, const Ref<Collider>& self, const Ref<Rigidbody>& selfRb,
+                                     const Ref<Collider>& other, const Collision& collision) {
+    Collider* me = self.get();
+    if (!me || !other.get()) return;
+    if (static_cast<int>(receivers.size()) <= deliverDepth)
+        receivers.resize(static_cast<size_t>(deliverDepth) + 1);
+    std::vector<Ref<Behaviour>>& list = receivers[static_cast<size_t>(deliverDepth)];
+    Receivers(*me, selfRb, list);
+    ++deliverDepth;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Behaviour* b = list[i].get();
+        Collider* o = other.get();
+        if (!o) break;
+        if (!b || b->destroyed_) continue;
+        World::Guard(b, ReportName(kind), [&] {
+            switch (kind) {
+                case ReportKind::TriggerEnter:
+                    b->OnTriggerEnter(*o);
+                    break;
+                case ReportKind::TriggerStay:
+                    b->OnTriggerStay(*o);
+                    break;
+                case ReportKind::TriggerExit:
+                    b->OnTriggerExit(*o);
+                    break;
+                case ReportKind::CollisionEnter:
+                    b->OnCollisionEnter(collision);
+                    break;
+                case ReportKind::CollisionExit:
+                    b->OnCollisionExit(collision);
+                    break;
+            }
+        });
+    }
+    --deliverDepth;
+}
+
+void PhysicsSystem::Impl::Deliver(const std::vector<Report>& list) {
+    for (const Report& e : list) {
+        bool exit = e.kind == ReportKind::TriggerExit || e.kind == ReportKind::CollisionExit;
+        bool enter = e.kind == ReportKind::TriggerEnter || e.kind == ReportKind::CollisionEnter;
+        Collision toA, toB;
+        if (Collider* b = e.b.get())
+            toA = {b, b->gameObject(), e.impulseOnA, e.velocityB - e.velocityA, e.point};
+        if (Collider* a = e.a.get())
+            toB = {a, a->gameObject(), -e.impulseOnA, e.velocityA - e.velocityB, e.point};
+        for (int side = 0; side < 2; ++side) {
+            if (!(side == 0 ? e.toA : e.toB)) continue;
+            if (!exit) {
+                // A collider that left during these reports has already said its exits.
+                Touch* t = FindActive(e.ka, e.kb);
+                if (!t) break;
+                if (enter) (side == 0 ? t->reportedA : t->reportedB) = true;
+            }
+            if (side == 0)
+                DeliverOne(e.kind, e.a, e.rbA, e.b, toA);
+            else
+                DeliverOne(e.kind, e.b, e.rbB, e.a, toB);
+        }
+    }
+}
+
+}  // namespace bf

@@ -1,0 +1,241 @@
+// The Bullet side of the physics facility, shared by its parts: the records that stand for
+// colliders and rigidbodies, the pairs touching during a step, and the per-world state. Bodies
+// (physics_bodies.cpp) keep Bullet in step with the components, contacts (physics_contacts.cpp)
+// turn touching pairs into reports, queries (physics_queries.cpp) answer probes, and
+// physics_system.cpp runs the step. Only the facility's own sources include this header.
+#pragma once
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/physics.h"
+
+namespace bf {
+
+namespace physics_detail {
+
+inline btVector3 ToBt(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return Quaternion(q.w(), q.x(), q.y(), q.z());
+}
+inline Vector3 Abs(const Vector3& v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+
+enum class ShapeKind { Sphere, Box, Capsule, Heightfield };
+
+// What a Bullet shape was built from; a change of any part means a new shape.
+struct ShapeKey {
+    Vector3 dims{0, 0, 0};
+    uint64_t revision = 0;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+// Which of our records a Bullet object stands for (its user index).
+constexpr int kColliderObject = 1;
+constexpr int kBodyObject = 2;
+
+struct BodyNode;
+
+struct ColliderNode {
+    Collider* collider = nullptr;
+    uint64_t order = 0;
+    ShapeKind kind = ShapeKind::Sphere;
+    ShapeKey key;
+    bool built = false;
+    bool trigger = false;
+    std::unique_ptr<btCollisionShape> shape;
+    std::shared_ptr<const Heightmap> heightmap;      // the heightfield shape reads these heights
+    Vector3 shapeOffset{0, 0, 0};                    // where the shape's origin sits in the object frame
+    std::unique_ptr<btCollisionObject> object;       // a volume of its own (static, trigger, heightfield)
+    BodyNode* body = nullptr;                        // the attached rigidbody
+    bool inCompound = false;                         // part of the body's compound shape
+    btTransform local = btTransform::getIdentity();  // in the body's frame, when in the compound
+};
+
+// A rigidbody with solid volumes is a Bullet body; one without (only triggers, say) has nothing
+// to collide with, so it stays out of Bullet's broad phase and is moved here.
+struct BodyNode {
+    Rigidbody* rb = nullptr;
+    std::unique_ptr<btRigidBody> body;  // while it has solid volumes
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<ColliderNode*> children;  // compound child index -> collider (null once it left)
+    std::vector<std::unique_ptr<btCollisionShape>> retired;  // shapes of left children, until rebuilt
+    bool dirty = true;
+    bool kinematic = false;
+    bool freeze = false;
+    float mass = 1.0f;
+    bool placed = false;  // written back at least once
+    Vector3 writtenPosition{0, 0, 0};
+    Quaternion writtenRotation{1, 0, 0, 0};
+    Vector3 stepVelocity{0, 0, 0};  // before the step, for relative velocities
+    Vector3 velocity{0, 0, 0};      // while it is not a Bullet body
+    Vector3 force{0, 0, 0};         // this step's, while it is not a Bullet body
+};
+
+// One contact between two colliders during a step, a before b in creation order.
+struct Touch {
+    uint64_t ka = 0, kb = 0;
+    ColliderNode* a = nullptr;
+    ColliderNode* b = nullptr;
+    bool trigger = false;
+    bool reportedA = false;  // a's side has heard the enter
+    bool reportedB = false;
+    bool reported() const { return reportedA || reportedB; }
+    Vector3 impulseOnA{0, 0, 0};
+    Vector3 pointSum{0, 0, 0};
+    int points = 0;
+    bool SameKey(const Touch& o) const { return ka == o.ka && kb == o.kb; }
+    bool operator<(const Touch& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
+};
+
+enum class ReportKind { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionExit };
+
+struct Report {
+    ReportKind kind;
+    uint64_t ka, kb;
+    Ref<Collider> a, b;
+    Ref<Rigidbody> rbA, rbB;
+    Vector3 impulseOnA, point, velocityA, velocityB;
+    bool toA, toB;  // a stay or an exit goes only to a side that heard the enter
+};
+
+inline ColliderNode* NodeOf(const Collider& c) {
+    return static_cast<ColliderNode*>(c.node_);
+}
+inline BodyNode* NodeOf(const Rigidbody& rb) {
+    return static_cast<BodyNode*>(rb.node_);
+}
+
+// The collider a Bullet object (and compound child index) stands for; null for ones that left.
+inline ColliderNode* Resolve(const btCollisionObject* o, int childIndex) {
+    if (o->getUserIndex() == kColliderObject) return static_cast<ColliderNode*>(o->getUserPointer());
+    if (o->getUserIndex() != kBodyObject) return nullptr;
+    auto* b = static_cast<BodyNode*>(o->getUserPointer());
+    if (childIndex < 0 || childIndex >= static_cast<int>(b->children.size())) return nullptr;
+    return b->children[static_cast<size_t>(childIndex)];
+}
+
+// Pairs that can never report or respond are kept out of the narrow phase: two volumes without
+// a rigidbody, two volumes of one rigidbody, and bodies that have no solid volume.
+struct PairFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        BodyNode* b0 = nullptr;
+        BodyNode* b1 = nullptr;
+        if (!BodyOf(static_cast<const btCollisionObject*>(p0->m_clientObject), b0)) return false;
+        if (!BodyOf(static_cast<const btCollisionObject*>(p1->m_clientObject), b1)) return false;
+        if (!b0 && !b1) return false;
+        return b0 != b1;
+    }
+    // False for a body without solid volumes.
+    static bool BodyOf(const btCollisionObject* o, BodyNode*& body) {
+        if (o->getUserIndex() == kColliderObject) {
+            body = static_cast<ColliderNode*>(o->getUserPointer())->body;
+            return true;
+        }
+        body = static_cast<BodyNode*>(o->getUserPointer());
+        return !body->children.empty();
+    }
+};
+
+}  // namespace physics_detail
+
+struct PhysicsSystem::Impl {
+    using ShapeKind = physics_detail::ShapeKind;
+    using ShapeKey = physics_detail::ShapeKey;
+    using ColliderNode = physics_detail::ColliderNode;
+    using BodyNode = physics_detail::BodyNode;
+    using Touch = physics_detail::Touch;
+    using Report = physics_detail::Report;
+    using ReportKind = physics_detail::ReportKind;
+
+    World& world;
+    PhysicsSystem& self;
+    physics_detail::PairFilter filter;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+
+    std::vector<std::unique_ptr<ColliderNode>> colliders;  // in joining order
+    std::vector<std::unique_ptr<BodyNode>> bodies;
+    std::vector<Touch> active;  // sorted; the pairs touching after the last step
+    bool attachmentsDirty = false;
+    // Joined since the last step: code that adds a collider sets its fields just after, and a
+    // probe in between must see them.
+    std::vector<ColliderNode*> fresh;
+
+    // Reused every step.
+    std::vector<Touch> touches;
+    std::vector<Report> reports;
+    std::deque<std::vector<Ref<Behaviour>>> receivers;  // one list per nesting depth; stays put as it grows
+    int deliverDepth = 0;
+
+    Impl(World& w, PhysicsSystem& s);
+    ~Impl();
+    // Syncs, steps Bullet once by dt, then reports (physics_system.cpp).
+    void Step(float dt);
+
+    // ---- bodies (physics_bodies.cpp) ---------------------------------------------------------
+    void Join(Collider& c);
+    // Removes the collider and its pairs; `exits` receives the reports its leaving owes.
+    void Remove(Collider& c, std::vector<Report>* exits);
+    void Leave(Collider& c);
+    void Join(Rigidbody& rb);
+    void Remove(Rigidbody& rb);
+    static ShapeKind KindOf(const Collider& c);
+    static ShapeKey KeyOf(const ColliderNode& n, const Vector3& scale);
+    void BuildShape(ColliderNode& n);
+    // The world placement of a collider's shape.
+    static btTransform VolumePlacement(const ColliderNode& n);
+    static btTransform BodyPlacement(const Rigidbody& rb);
+    void RemoveFromBullet(ColliderNode& n);
+    // Brings one collider's Bullet form up to date with its component.
+    void Refresh(ColliderNode& n);
+    void RebuildBody(BodyNode& b);
+    void RebuildDirtyBodies();
+    // Attachments, shapes and bodies up to date (placements are the step's business).
+    void RefreshAll();
+    // Placements into Bullet before the step, and the simulated ones back to the transforms after.
+    void SyncPlacements(float dt);
+    void WriteBack(float dt);
+
+    // ---- contacts (physics_contacts.cpp) -----------------------------------------------------
+    void CollectTouches();
+    // Compares this step's touches with the last step's and lists the reports: exits, then
+    // enters, then stays, each in pair order.
+    void DiffTouches();
+    // Describes a pair by its components, which outlive the nodes during the reports.
+    static Report MakeReport(ReportKind kind, const Touch& t);
+    static const Touch* FindIn(const std::vector<Touch>& list, const Touch& key);
+    Touch* FindActive(uint64_t ka, uint64_t kb);
+    void Deliver(const std::vector<Report>& list);
+    void DeliverOne(ReportKind kind, const Ref<Collider>& self, const Ref<Rigidbody>& selfRb,
+                    const Ref<Collider>& other, const Collision& collision);
+    // The behaviours that hear about a collider's contacts: those of its object and of its
+    // rigidbody's object.
+    void Receivers(const Collider& c, const Ref<Rigidbody>& rb, std::vector<Ref<Behaviour>>& out);
+
+    // ---- queries (physics_queries.cpp) -------------------------------------------------------
+    // Brings in what joined or changed attachment since the last step.
+    void PrepareQuery();
+    bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit* hit, float maxDistance,
+                 LayerMask mask, bool hitTriggers);
+    std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, LayerMask mask,
+                                         bool hitTriggers);
+};
+
+}  // namespace bf
