@@ -7,18 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
-#include "app/sandbox.h"
 #include "app/setup.h"
-#include "game/register_game.h"
+#include "bench/level_data.h"
 #include "platform/ads/ad_sdk.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio.h"
 #include "platform/core/assets.h"
 #include "platform/core/project.h"
-#include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
@@ -26,8 +23,6 @@
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
-#include "platform/services/rate_prompt.h"
-#include "platform/services/services.h"
 #include "platform/storage/settings_store.h"
 #include "platform/ui/ui.h"
 
@@ -48,17 +43,11 @@ void BM_RenderLevel(benchmark::State& state) {
         state.SkipWithError(("cannot render (" + error + "); run under xvfb-run").c_str());
         return;
     }
-    auto project = Assets::Find("project.json");
-    if (!project || !Project::Load(project->string(), &error)) {
+    BenchLevelData data;
+    if (!data.Open("brinefall-bench-render-level", error)) {
         state.SkipWithError(("project settings not found: " + error).c_str());
         return;
     }
-    const auto dataDir = std::filesystem::temp_directory_path() / "brinefall-bench-render-level";
-    std::filesystem::remove_all(dataDir);
-    auto store = SettingsStore::Open(dataDir);
-    SettingsStore::SetCurrent(store.get());
-    Time::Reset();
-    Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
     Screen::SetSize(window->Width(), window->Height());
     {
         // Systems outlive the world they joined.
@@ -75,13 +64,7 @@ void BM_RenderLevel(benchmark::State& state) {
         world.AddSystem(settings.get());
         renderSystem = std::make_unique<RenderSystem>(world, *renderer);
         world.AddSystem(renderSystem.get());
-        // The types the runner registers.
-        RegisterCoreTypes();
-        RegisterSandboxTypes();
-        RegisterPlatformTypes();
-        RegisterServicesTypes();
-        RegisterGameTypes();
-        Services::SetLaunchOnDesktop(false);
+        RegisterRunnerTypes();
         std::string scene = "volcano_island";
         if (!Assets::Find("scenes/volcano_island.json") || !world.LoadSceneNow(scene)) {
             scene = "sandbox";
@@ -110,8 +93,6 @@ void BM_RenderLevel(benchmark::State& state) {
         state.SetLabel(scene + ", " + window->GlDescription());
         World::SetCurrent(nullptr);
     }
-    SettingsStore::SetCurrent(nullptr);
-    std::filesystem::remove_all(dataDir);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// What a benchmark of the level needs around its world: the project settings, a fresh settings
+// store in a temporary folder (gone again with this object), the clock set to the project's fixed
+// step, and the types the runner registers.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/sandbox.h"
+#include "app/setup.h"
+#include "game/register_game.h"
+#include "platform/core/assets.h"
+#include "platform/core/project.h"
+#include "platform/core/registry.h"
+#include "platform/core/time.h"
+#include "platform/services/rate_prompt.h"
+#include "platform/services/services.h"
+#include "platform/storage/settings_store.h"
+
+namespace bf {
+
+// The types the runner registers, with addresses kept from the browser.
+inline void RegisterRunnerTypes() {
+    RegisterCoreTypes();
+    RegisterSandboxTypes();
+    RegisterPlatformTypes();
+    RegisterServicesTypes();
+    RegisterGameTypes();
+    Services::SetLaunchOnDesktop(false);
+}
+
+class BenchLevelData {
+public:
+    BenchLevelData() = default;
+    BenchLevelData(const BenchLevelData&) = delete;
+    BenchLevelData& operator=(const BenchLevelData&) = delete;
+    ~BenchLevelData() {
+        if (!store_) return;
+        SettingsStore::SetCurrent(nullptr);
+        store_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // False with the reason when the project settings cannot be read.
+    bool Open(const std::string& folderName, std::string& error) {
+        auto project = Assets::Find("project.json");
+        if (!project) {
+            error = "project.json not found in the asset folders";
+            return false;
+        }
+        if (!Project::Load(project->string(), &error)) return false;
+        dir_ = std::filesystem::temp_directory_path() / folderName;
+        std::filesystem::remove_all(dir_);
+        store_ = SettingsStore::Open(dir_);
+        if (!store_) {
+            error = "the settings store in " + dir_.string() + " could not be opened";
+            return false;
+        }
+        SettingsStore::SetCurrent(store_.get());
+        Time::Reset();
+        Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
+        return true;
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<SettingsStore> store_;
+};
+
+}  // namespace bf

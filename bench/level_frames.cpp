@@ -1,0 +1,145 @@
+// Heap allocations of the real level's steady frames, headless as the runner plays it: the level
+// left alone, and the dolphin swimming in circles along the surface and under water. A steady frame allocates
+// nothing; with
+// --fail_on_alloc the program exits 1 when any measured frame did, which is how the test suite
+// runs it. Set BF_HEAP_STACKS=N to print where the first N of those allocations come from.
+#include <benchmark/benchmark.h>
+
+#include "bench/heap_counter.h"
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/setup.h"
+#include "bench/level_data.h"
+#include "game/flow/static_data.h"
+#include "game/monetisation/ads_manager.h"
+#include "game/player/player_controller.h"
+#include "platform/ads/ad_sdk.h"
+#include "platform/audio/audio.h"
+#include "platform/core/random.h"
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/services/rate_prompt.h"
+
+namespace {
+using namespace bf;
+
+// Allocations of the measured frames of each benchmark, for --fail_on_alloc.
+std::map<std::string, long>& Measured() {
+    static std::map<std::string, long> m;
+    return m;
+}
+
+// What the player does through the measured frames: the stick, and a key held down.
+struct Play {
+    float horizontal;
+    float vertical;
+    const char* heldKey;
+};
+
+// Frames before measuring (half a minute of play): the first frames start every component, fill
+// the pools and grow the containers to their working size; the diving dolphin reaches the sea
+// floor, whose contacts grow the physics lists once.
+constexpr int kWarmUpFrames = 1800;
+
+void RunLevel(benchmark::State& state, const char* name, Play play) {
+    std::string error;
+    BenchLevelData data;
+    if (!data.Open("brinefall-bench-level-frames", error)) {
+        state.SkipWithError(("project settings not found: " + error).c_str());
+        return;
+    }
+    Random::InitState(1);
+    StaticData::ResetForTests();
+    KoAdsManager::ResetStatics();
+    AdSdk::Reset();
+    Input::Reset();
+    Audio::Reset();
+    RatePrompt::ResetForTests();
+    long allocs = 0;
+    int64_t frames = 0;
+    int64_t framesWithAllocs = 0;
+    bool onSurface = false;
+    {
+        World world;
+        World::SetCurrent(&world);
+        RunOptions options;
+        options.headless = true;
+        Platform platform(world, options);
+        RegisterRunnerTypes();
+        if (!world.LoadSceneNow("volcano_island")) {
+            state.SkipWithError("the level scene could not be loaded");
+            World::SetCurrent(nullptr);
+            return;
+        }
+        Input::SetScriptAxes(play.horizontal, play.vertical);
+        if (play.heldKey) Input::SetKey(play.heldKey, true);
+        for (int i = 0; i < kWarmUpFrames; ++i)
+            world.Frame(1.0 / 60);
+        {
+            bench_heap::Watch watch;
+            for (auto _ : state) {
+                const long before = bench_heap::Allocations();
+                world.Frame(1.0 / 60);
+                const long made = bench_heap::Allocations() - before;
+                allocs += made;
+                framesWithAllocs += made > 0 ? 1 : 0;
+                ++frames;
+            }
+        }
+        if (PlayerController* player = PlayerController::Instance()) onSurface = player->OnSurface();
+        Input::Reset();
+        World::SetCurrent(nullptr);
+    }
+    Measured()[name] += allocs;
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;
+    state.counters["frames_with_allocs"] = double(framesWithAllocs);
+    state.counters["on_surface"] = onSurface ? 1 : 0;  // where the last frame left the dolphin
+}
+
+void BM_LevelAtRest(benchmark::State& state) {
+    RunLevel(state, "at rest", {0, 0, nullptr});
+}
+// Circles along the surface.
+void BM_LevelSwimming(benchmark::State& state) {
+    RunLevel(state, "swimming", {0.5f, 1, nullptr});
+}
+// Circles under water, the dive key held.
+void BM_LevelDiving(benchmark::State& state) {
+    RunLevel(state, "diving", {0.5f, 1, "F"});
+}
+
+// A fixed number of frames, so that every run measures the same stretch of play.
+BENCHMARK(BM_LevelAtRest)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelSwimming)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelDiving)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool failOnAlloc = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fail_on_alloc") == 0)
+            failOnAlloc = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    int status = 0;
+    for (const auto& [name, allocs] : Measured()) {
+        if (allocs == 0) continue;
+        std::cerr << "steady frames of the level " << name << " made " << allocs << " heap allocations\n";
+        if (failOnAlloc) status = 1;
+    }
+    return status;
+}
