@@ -9,6 +9,17 @@
 namespace bf::Assets {
 
 namespace {
+// An installed game carries its data under the install prefix (bin/brinefall beside
+// share/brinefall/assets); only a game run where it was built reads the build's folders.
+std::optional<std::filesystem::path> InstalledRoot() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    auto root = exe.parent_path().parent_path() / "share" / "brinefall" / "assets";
+    if (!std::filesystem::is_regular_file(root / "project.json", ec)) return std::nullopt;
+    return root;
+}
+
 std::vector<std::filesystem::path> DefaultRoots() {
     std::vector<std::filesystem::path> roots;
     if (const char* env = std::getenv("BRINEFALL_ASSETS"); env && *env) {
@@ -16,6 +27,10 @@ std::vector<std::filesystem::path> DefaultRoots() {
         std::string part;
         while (std::getline(ss, part, ':'))
             if (!part.empty()) roots.emplace_back(part);
+    }
+    if (auto installed = InstalledRoot()) {
+        roots.push_back(std::move(*installed));
+        return roots;
     }
     roots.emplace_back(BF_SOURCE_ASSET_DIR);
     roots.emplace_back(BF_GENERATED_ASSET_DIR);

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/assets.h"
 #include "platform/core/json.h"
 #include "platform/render/renderer.h"
 
@@ -21,6 +22,7 @@ bool ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* out, std:
 }  // namespace
 
 std::string IconAtlas::DefaultDirectory() {
+    if (auto found = Assets::Find("ui/icons.json")) return found->parent_path().string();
     return std::string(BF_GENERATED_ASSET_DIR) + "/ui";
 }
 

@@ -190,7 +190,7 @@ TEST_P(AdsNotReadyTest, ShowWithNothingLoadedGoesToTheSdkAndLoadsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Formats, AdsNotReadyTest,
                          ::testing::Values(ShowCase{"Interstitial", "ShowInterstitial", kInter},
                                            ShowCase{"Rewarded", "ShowRewarded", kRew}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 struct FlowCase {
     const char* name;
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlowCase{"Interstitial", "ShowInterstitial", kInter, 0.2, 1, 0, 0, 1},
                       FlowCase{"RewardedClosedEarly", "ShowRewarded", kRew, 0.2, 0, 0, 1, 1},
                       FlowCase{"RewardedWatched", "ShowRewarded", kRew, 1.2, 0, 1, 1, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 struct FakeCase {
     const char* method;
@@ -266,7 +266,7 @@ TEST_P(AdsDebugTest, FakeAdShowsTheMessageAndItsCloseButtonCompletesAnInterstiti
 INSTANTIATE_TEST_SUITE_P(Shows, AdsDebugTest,
                          ::testing::Values(FakeCase{"ShowInterstitial", "Interstitial"},
                                            FakeCase{"ShowRewarded", "Incentivized"}),
-                         [](const auto& info) { return std::string(info.param.method); });
+                         [](const auto& tc) { return std::string(tc.param.method); });
 
 class AdsBannerTest : public AdsManagerTest, public ::testing::WithParamInterface<bool> {};
 
@@ -326,7 +326,7 @@ TEST_P(AdsEventSystemTest, MissingEventSystemIsLoggedAndCreationGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Positions, AdsEventSystemTest,
                          ::testing::Values(EventSystemCase{"Before", -1}, EventSystemCase{"After", 1},
                                            EventSystemCase{"None", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(AdsManagerTest, WithoutTheSdkNothingLoadsButShowsStillReachIt) {
     KoAdsManager* m = LoadManager({{"isUsedAdSdk", false}});

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "from project.json ads.sdkKey is malformed"},
         KeyCase{"Umlaut", "SECRETMARK\xc3\xa4" + kGoodKey.substr(12), std::nullopt, false, "malformed"},
         KeyCase{"BadEnvironmentHidesGoodSetting", kGoodKey.substr(2), kGoodKey, false, "malformed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(AdSdkTest, EveryOperationAndCallbackIsTracedInOrder) {
     AdSdk::SetPublisherKey(kGoodKey);
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Simulation, AdFillTest,
                                            FillCase{"NoFill", "0", "0", 0, AdErrorCode::NoFill},
                                            FillCase{"HalfFill", "0.5", "0", -1, AdErrorCode::NoFill},
                                            FillCase{"ForcedFailure", "1", "-1009", 0, -1009}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 struct ShowCase {
     const char* name;
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"NotInitialised", false, true, false, AdErrorCode::NotInitialised},
                       ShowCase{"NotLoaded", true, false, false, AdErrorCode::NotLoaded},
                       ShowCase{"AnotherShowing", true, true, true, AdErrorCode::AnotherAdShowing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(AdSdkTest, RewardNeedsTheAdvertToStayOpenLongEnough) {
     StartSdk();

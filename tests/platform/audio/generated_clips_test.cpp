@@ -95,7 +95,7 @@ TEST_P(GeneratedClips, ExistsDecodesAndHasItsShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GeneratedClips, ::testing::ValuesIn(kExpected),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(GeneratedClipFolder, LoadsWholeUnderTheGamesNames) {
     Audio::Reset();

@@ -34,7 +34,7 @@ TEST_P(Gravity, PullsOnlyBodiesThatUseIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, Gravity, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "TriggerOnly" : "Solid"; });
+                         [](const auto& tc) { return tc.param ? "TriggerOnly" : "Solid"; });
 
 struct ForceCase {
     const char* name;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ForceCase{"VelocityChange", false, ForceMode::VelocityChange, 4, {3, 0, 0}, {3, 0, 0}},
                       ForceCase{"ForceOnTriggerBody", true, ForceMode::Force, 2, {100, 0, 0}, {1, 0, 0}},
                       ForceCase{"ImpulseOnTriggerBody", true, ForceMode::Impulse, 4, {0, 0, 8}, {0, 0, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 class Kinematic : public PhysicsTest, public ::testing::WithParamInterface<bool> {};
 
@@ -96,7 +96,7 @@ TEST_P(Kinematic, FollowsItsTransformAndIgnoresForces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, Kinematic, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "TriggerOnly" : "Solid"; });
+                         [](const auto& tc) { return tc.param ? "TriggerOnly" : "Solid"; });
 
 TEST_F(PhysicsTest, APlacementSetByCodeMovesADynamicBodyAndKeepsItsVelocity) {
     GameObject* go = Make("fish", {0, 0, 0});
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Masses, HeadOn,
                          ::testing::Values(HeadOnCase{"Equal", 2, 2, 5, -5},
                                            HeadOnCase{"HeavyLeft", 6, 2, 3, -3},
                                            HeadOnCase{"IntoAStandingOne", 1, 3, 8, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace bf::test

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                {"", "", "zone:CollisionEnter:mover | mover:CollisionEnter:zone", "", "",
                                 "zone:CollisionExit:mover | mover:CollisionExit:zone", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- exits ---------------------------------------------------------------------------------
 
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kExits},
         // Neither side has a rigidbody any more: the pair cannot report.
         ExitCase{"DisableRigidbody", [](Scene& s) { s.moverBody->SetEnabled(false); }, {}, kExits}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(PhysicsTest, ReactivatedColliderEntersAgain) {
     GameObject* zone = Make("zone", {0, 0, 0});

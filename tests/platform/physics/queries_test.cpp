@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"ZeroDirection", kTop, {0, 0, 0}, 1000, {}, false, nullptr, 0},
         ProbeCase{"ZeroLength", kTop, kDown, 0, {}, false, nullptr, 0},
         ProbeCase{"Slanted", {30, 40.5f, 0}, {-3, -4, 0}, 1000, {}, false, "water", 50.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(Column, ProbesSeeVolumesAsSoonAsTheyAreEnabledAndNotOnceTheyAreOff) {
     RaycastHit hit;

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"IslandOutOfRange", R"({"type": "HeightfieldCollider", "island": {"resolution": 1}})",
                 "resolution"},
         BadCase{"GravityNotABool", R"({"type": "Rigidbody", "useGravity": 1})", "useGravity"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace bf::test

@@ -61,7 +61,7 @@ TEST_P(EveryGenerator, YieldsAValidMeshWithUnitNormalsThatAgreeWithTheWinding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesh, EveryGenerator, ::testing::ValuesIn(MeshGeneratorNames()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& tc) { return tc.param; });
 
 TEST(Mesh, ClosedShapesFaceOutwardAndTheSkyInward) {
     for (const char* name : {"dolphin", "fish", "shark", "barracuda", "jellyfish", "turtle", "crab", "rock",
