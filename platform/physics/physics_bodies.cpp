@@ -112,7 +112,7 @@ void PhysicsSystem::Impl::RemoveFromBullet(ColliderNode& n) {
     if (n.inCompound && n.body) {
         for (auto& c : n.body->children)
             if (c == &n) c = nullptr;
-        n.body->dirty = true;
+        MarkDirty(*n.body);
         n.body->retired.push_back(std::move(n.shape));
         attachmentsDirty = true;
     }
@@ -139,7 +139,7 @@ void PhysicsSystem::Impl::Refresh(ColliderNode& n) {
         n.inCompound = true;
         n.local = BodyPlacement(*body->rb).inverse() * VolumePlacement(n);
         body->children.push_back(&n);
-        body->dirty = true;
+        MarkDirty(*body);
         return;
     }
     n.object = std::make_unique<btCollisionObject>();
@@ -202,6 +202,17 @@ void PhysicsSystem::Impl::RebuildBody(BodyNode& b) {
     dynamics.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
 }
 
+void PhysicsSystem::Impl::MarkDirty(BodyNode& b) {
+    if (!b.dirty) markedBodies.push_back(&b);
+    b.dirty = true;
+}
+
+void PhysicsSystem::Impl::RebuildMarkedBodies() {
+    for (BodyNode* b : markedBodies)
+        if (b->dirty) RebuildBody(*b);
+    markedBodies.clear();
+}
+
 void PhysicsSystem::Impl::RebuildDirtyBodies() {
     for (auto& b : bodies) {
         const Rigidbody& rb = *b->rb;
@@ -210,6 +221,7 @@ void PhysicsSystem::Impl::RebuildDirtyBodies() {
             b->dirty = true;
         if (b->dirty) RebuildBody(*b);
     }
+    markedBodies.clear();
 }
 
 void PhysicsSystem::Impl::RefreshAll() {
@@ -232,7 +244,7 @@ void PhysicsSystem::Impl::Join(Collider& c) {
     colliders.push_back(std::move(n));
     fresh.push_back(&ref);
     Refresh(ref);
-    if (ref.inCompound) RebuildDirtyBodies();
+    if (ref.inCompound) RebuildMarkedBodies();
 }
 
 void PhysicsSystem::Impl::Remove(Collider& c, std::vector<Report>* exits) {
@@ -273,6 +285,7 @@ void PhysicsSystem::Impl::Remove(Rigidbody& rb) {
     if (!b) return;
     rb.velocity_ = b->body ? FromBt(b->body->getLinearVelocity()) : b->velocity;
     if (b->body) dynamics.removeRigidBody(b->body.get());
+    std::erase(markedBodies, b);
     for (auto& n : colliders)
         if (n->body == b) {
             // Its shape went with the body's compound; it is rebuilt on its own.

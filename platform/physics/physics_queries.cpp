@@ -23,6 +23,9 @@ struct ProbeCallback final : btCollisionWorld::RayResultCallback {
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        // A trigger's own object carries the flag: most of a full sea is passed by here.
+        if (!hitTriggers && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
+            return false;
         if (o->getUserIndex() == kColliderObject)
             return Passes(static_cast<ColliderNode*>(o->getUserPointer()), mask, hitTriggers);
         return !static_cast<BodyNode*>(o->getUserPointer())->children.empty();
@@ -78,8 +81,10 @@ void PhysicsSystem::Impl::PrepareQuery() {
     }
     for (ColliderNode* n : fresh)
         Refresh(*n);
-    RebuildDirtyBodies();
     fresh.clear();
+    // Only a change of volumes changes what a probe meets; a body's other settings wait for the
+    // step.
+    RebuildMarkedBodies();
 }
 
 bool PhysicsSystem::Impl::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit* hit,
@@ -92,11 +97,10 @@ bool PhysicsSystem::Impl::Raycast(const Vector3& origin, const Vector3& directio
     // An unlimited probe ends just beyond the farthest corner of everything there is.
     btVector3 lo, hi;
     broadphase.getBroadphaseAabb(lo, hi);
-    float reach = 0;
-    for (int k = 0; k < 8; ++k) {
-        Vector3 corner{(k & 1) ? hi.x() : lo.x(), (k & 2) ? hi.y() : lo.y(), (k & 4) ? hi.z() : lo.z()};
-        reach = std::max(reach, Distance(origin, corner));
-    }
+    auto farther = [](float o, float a, float b) { return std::fabs(a - o) > std::fabs(b - o) ? a : b; };
+    Vector3 corner{farther(origin.x, lo.x(), hi.x()), farther(origin.y, lo.y(), hi.y()),
+                   farther(origin.z, lo.z(), hi.z())};
+    float reach = Distance(origin, corner);
     float length = std::min({maxDistance, reach + 1.0f, kMaxProbeLength});
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
     ProbeCallback cb;

@@ -177,6 +177,8 @@ struct PhysicsSystem::Impl {
     // Joined since the last step: code that adds a collider sets its fields just after, and a
     // probe in between must see them.
     std::vector<ColliderNode*> fresh;
+    // Bodies whose volumes changed since they were last built: a probe rebuilds only these.
+    std::vector<BodyNode*> markedBodies;
 
     // Reused every step.
     std::vector<Touch> touches;
@@ -206,7 +208,11 @@ struct PhysicsSystem::Impl {
     // Brings one collider's Bullet form up to date with its component.
     void Refresh(ColliderNode& n);
     void RebuildBody(BodyNode& b);
+    // Every body whose volumes or settings changed.
     void RebuildDirtyBodies();
+    // Only the bodies whose volumes changed since the last rebuild.
+    void RebuildMarkedBodies();
+    void MarkDirty(BodyNode& b);
     // Attachments, shapes and bodies up to date (placements are the step's business).
     void RefreshAll();
     // Placements into Bullet before the step, and the simulated ones back to the transforms after.

@@ -145,6 +145,102 @@ TEST_F(Column, OverlapSphereListsWhatItTouchesInCreationOrder) {
     EXPECT_EQ(names(Physics::OverlapSphere({0, 5, 0}, 3.0f)), V{});
 }
 
+// ---- probes keep up with bodies --------------------------------------------------------------
+
+// How a body gets somewhere else before it is probed.
+enum class Move { Falls, KinematicPushedByCode, PlacedByCode, TurnedKinematicOnTheWay };
+
+class ProbeAfterMove : public Column, public ::testing::WithParamInterface<Move> {};
+
+TEST_P(ProbeAfterMove, HitsTheBodyWhereTheStepPutIt) {
+    // A crowd of bodies about, so that the probe has others it could rebuild or skip.
+    for (int i = 0; i < 20; ++i) {
+        GameObject* other = Make("other" + std::to_string(i), {40.0f + float(i), 30, 40});
+        Body(other, true);
+        Sphere(other, 0.5f);
+    }
+    GameObject* fish = Make("fish", {0, 30, 0});
+    Rigidbody* rb = Body(fish, GetParam() == Move::KinematicPushedByCode, GetParam() == Move::Falls);
+    rb->mass = 3.5f;
+    Sphere(fish, 1.0f);
+    Step();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider->gameObject(), fish);
+    EXPECT_NEAR(hit.distance, 19.0f, 1e-2f);
+    switch (GetParam()) {
+        case Move::Falls:
+            for (int i = 0; i < 30; ++i)
+                Step();
+            break;
+        case Move::KinematicPushedByCode:
+        case Move::PlacedByCode:
+            fish->transform()->SetPosition({0, 25, 0});
+            Step();
+            break;
+        case Move::TurnedKinematicOnTheWay:
+            rb->SetVelocity({0, -30, 0});
+            Step();
+            rb->isKinematic = true;
+            // Probed before the step that applies the switch: the body is still where it was.
+            ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+            EXPECT_NEAR(hit.point.y, fish->transform()->position().y + 1.0f, 1e-2f);
+            Step();
+            break;
+    }
+    float y = fish->transform()->position().y;
+    EXPECT_LT(y, 29.5f);
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider->gameObject(), fish);
+    EXPECT_NEAR(hit.point.y, y + 1.0f, 1e-2f);
+    // Sideways through where it is now.
+    ASSERT_TRUE(Physics::Raycast({-20, y, 0}, {1, 0, 0}, hit, 100.0f));
+    EXPECT_EQ(hit.collider->gameObject(), fish);
+    EXPECT_NEAR(hit.point.x, -1.0f, 1e-2f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, ProbeAfterMove,
+                         ::testing::Values(Move::Falls, Move::KinematicPushedByCode, Move::PlacedByCode,
+                                           Move::TurnedKinematicOnTheWay),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Move::Falls:
+                                     return "Falls";
+                                 case Move::KinematicPushedByCode:
+                                     return "KinematicPushedByCode";
+                                 case Move::PlacedByCode:
+                                     return "PlacedByCode";
+                                 case Move::TurnedKinematicOnTheWay:
+                                     return "TurnedKinematicOnTheWay";
+                             }
+                             return "?";
+                         });
+
+TEST_F(Column, ABodysVolumesChangedBetweenStepsAreProbedAtOnce) {
+    GameObject* fish = Make("fish", {0, 30, 0});
+    Body(fish, true);
+    GameObject* lower = Make("lower", {0, -2, 0}, fish->transform());
+    auto* low = Sphere(lower, 0.5f);
+    Step();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider, low);
+    // A fin grows on top: the next probe meets it, before any step.
+    GameObject* fin = Make("fin", {0, 3, 0}, fish->transform());
+    auto* top = Sphere(fin, 0.5f);
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider, top);
+    EXPECT_NEAR(hit.distance, 16.5f, 1e-2f);
+    // And it is gone from the probes as soon as it is off.
+    top->SetEnabled(false);
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider, low);
+    EXPECT_NEAR(hit.distance, 21.5f, 1e-2f);
+    low->SetEnabled(false);
+    ASSERT_TRUE(Physics::Raycast(kTop, kDown, hit));
+    EXPECT_EQ(hit.collider->gameObject(), water);
+}
+
 // ---- the island ground ------------------------------------------------------------------------
 
 class Island : public PhysicsTest {
