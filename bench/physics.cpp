@@ -25,7 +25,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // Counts every report, and each touching pair once per step (the ground has no counter of its
-// own, so a swimmer counts its pair with the ground; of two swimmers one counts theirs).
+// own, so a swimmer counts its pair with the ground; of two swimmers one counts theirs). As
+// cheap as a counter can be, so that the engine's figures are its own.
 class ReportCounter : public Behaviour {
 public:
     int64_t* reports = nullptr;
@@ -37,7 +38,7 @@ public:
 private:
     void Count(const Collider& other) {
         ++*reports;
-        if (!other.GetComponent<ReportCounter>() || other.gameObject() > gameObject()) ++*pairs;
+        if (!other.isTrigger || other.gameObject() > gameObject()) ++*pairs;
     }
 };
 
@@ -89,8 +90,13 @@ struct RawWorld {
                                     btBroadphaseProxy::AllFilter);
     }
 
-    // One step, then the pairs that really overlap, as a program would walk them to react.
-    int64_t Step(float dt) {
+    // The swimmers' new placements, one step, then the pairs that really overlap, as a program
+    // would walk them to react.
+    int64_t Step(float dt, const std::vector<Vector3>& placements) {
+        for (size_t i = 0; i < placements.size(); ++i) {
+            const Vector3& p = placements[i];
+            swimmers[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), {p.x, p.y, p.z}));
+        }
         dynamics.stepSimulation(dt, 0);
         int64_t pairs = 0;
         for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {
@@ -127,6 +133,7 @@ struct Sea {
     World world;
     RawWorld raw;
     std::vector<Transform*> swimmers;
+    std::vector<Vector3> placements;  // where the swimmers are, for the raw world's next step
     int64_t reports = 0;
     int64_t pairs = 0;
     std::mt19937 rng{1234};
@@ -159,20 +166,22 @@ struct Sea {
             counter->reports = &reports;
             counter->pairs = &pairs;
             swimmers.push_back(go->transform());
+            placements.push_back(at);
             raw.AddSwimmer(at);
         }
     }
     ~Sea() { World::SetCurrent(nullptr); }
     PhysicsSystem& physics() { return Physics::Attach(world); }
 
-    // Every swimmer drifts a little, kept inside its box, in both worlds.
+    // Every swimmer drifts a little, kept inside its box: the engine's transforms move, the raw
+    // world's placements are noted for its step to set.
     void Move() {
         std::uniform_real_distribution<float> step(-0.3f, 0.3f);
         for (size_t i = 0; i < swimmers.size(); ++i) {
             Vector3 p = swimmers[i]->position() + Vector3{step(rng), step(rng), step(rng)};
             p = glm::clamp(p, Vector3{-spread, floor, -spread}, Vector3{spread, ceiling, spread});
             swimmers[i]->SetPosition(p);
-            raw.swimmers[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), {p.x, p.y, p.z}));
+            placements[i] = p;
         }
     }
 };
@@ -195,7 +204,7 @@ void StepWithMovingTriggers(benchmark::State& state, bool island) {
     for (int i = 0; i < 5; ++i) {
         sea.Move();
         physics.AfterFixedUpdate(Time::fixedDeltaTime);
-        sea.raw.Step(Time::fixedDeltaTime);
+        sea.raw.Step(Time::fixedDeltaTime, sea.placements);
     }
     sea.reports = sea.pairs = 0;
     int64_t rawPairs = 0;
@@ -205,7 +214,7 @@ void StepWithMovingTriggers(benchmark::State& state, bool island) {
         auto t0 = Clock::now();
         physics.AfterFixedUpdate(Time::fixedDeltaTime);
         auto t1 = Clock::now();
-        rawPairs += sea.raw.Step(Time::fixedDeltaTime);
+        rawPairs += sea.raw.Step(Time::fixedDeltaTime, sea.placements);
         auto t2 = Clock::now();
         engine += Seconds(t0, t1);
         raw += Seconds(t1, t2);
@@ -240,7 +249,7 @@ void RayProbes(benchmark::State& state, MakeProbe makeProbe) {
     PhysicsSystem& physics = sea.physics();
     sea.Move();
     physics.AfterFixedUpdate(Time::fixedDeltaTime);
-    sea.raw.Step(Time::fixedDeltaTime);
+    sea.raw.Step(Time::fixedDeltaTime, sea.placements);
     std::mt19937 rng(99);
     Vector3 from[kProbeBatch], to[kProbeBatch];
     int64_t hits = 0, rawHits = 0;

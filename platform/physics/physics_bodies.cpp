@@ -9,20 +9,16 @@ namespace bf {
 
 using namespace physics_detail;
 
-ShapeKind PhysicsSystem::Impl::KindOf(const Collider& c) {
-    if (dynamic_cast<const BoxCollider*>(&c)) return ShapeKind::Box;
-    if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeKind::Capsule;
-    if (dynamic_cast<const HeightfieldCollider*>(&c)) return ShapeKind::Heightfield;
-    return ShapeKind::Sphere;
-}
+namespace {
 
-ShapeKey PhysicsSystem::Impl::KeyOf(const ColliderNode& n, const Vector3& scale) {
+// What a collider's shape is built from, as its component and transform say now.
+inline ShapeKey KeyOf(const ColliderNode& n, const Vector3& scale) {
     const Collider& c = *n.collider;
     Vector3 s = Abs(scale);
     ShapeKey k;
     switch (n.kind) {
         case ShapeKind::Sphere:
-            k.dims.x = static_cast<const SphereCollider&>(c).radius * std::max({s.x, s.y, s.z});
+            k.dims.x = static_cast<const SphereCollider&>(c).radius * std::max(std::max(s.x, s.y), s.z);
             break;
         case ShapeKind::Box:
             k.dims = static_cast<const BoxCollider&>(c).size * s;
@@ -38,6 +34,15 @@ ShapeKey PhysicsSystem::Impl::KeyOf(const ColliderNode& n, const Vector3& scale)
             break;
     }
     return k;
+}
+
+}  // namespace
+
+ShapeKind PhysicsSystem::Impl::KindOf(const Collider& c) {
+    if (dynamic_cast<const BoxCollider*>(&c)) return ShapeKind::Box;
+    if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeKind::Capsule;
+    if (dynamic_cast<const HeightfieldCollider*>(&c)) return ShapeKind::Heightfield;
+    return ShapeKind::Sphere;
 }
 
 void PhysicsSystem::Impl::BuildShape(ColliderNode& n) {
@@ -93,10 +98,16 @@ void PhysicsSystem::Impl::BuildShape(ColliderNode& n) {
 }
 
 btTransform PhysicsSystem::Impl::VolumePlacement(const ColliderNode& n) {
-    const Transform* t = n.collider->transform();
-    Quaternion r = t->rotation();
-    Vector3 offset = n.collider->center * t->lossyScale() + n.shapeOffset;
-    return btTransform(ToBt(r), ToBt(t->position() + r * offset));
+    return VolumePlacement(n, n.transform->lossyScale());
+}
+
+btTransform PhysicsSystem::Impl::VolumePlacement(const ColliderNode& n, const Vector3& scale) {
+    const Transform* t = n.transform;
+    Quaternion r = RotationOf(*t);
+    Vector3 p = PositionOf(*t);
+    Vector3 offset = n.collider->center * scale + n.shapeOffset;
+    if (offset != Vec3::zero) p += r * offset;
+    return btTransform(ToBt(r), ToBt(p));
 }
 
 btTransform PhysicsSystem::Impl::BodyPlacement(const Rigidbody& rb) {
@@ -120,12 +131,43 @@ void PhysicsSystem::Impl::RemoveFromBullet(ColliderNode& n) {
     n.body = nullptr;
 }
 
+BodyNode* PhysicsSystem::Impl::AttachedBody(ColliderNode& n) {
+    const Transform* own = n.transform;
+    if (!attachmentsDirty && n.attachedKnown) {
+        // Its own transform is always the first; a body on its own object is its body until
+        // a rigidbody comes or goes.
+        if (n.chainEndsAtBody && n.chain.size() == 1) return n.attached;
+        const Transform* t = own->parent();
+        size_t i = 1;
+        while (t && i < n.chain.size() && t->instanceId() == n.chain[i]) {
+            t = t->parent();
+            ++i;
+        }
+        // The same transforms up to the body, or up to the root when there was none.
+        if (i == n.chain.size() && (n.chainEndsAtBody || !t)) return n.attached;
+    }
+    Rigidbody* rb = n.collider->attachedRigidbody();
+    n.chain.clear();
+    const Transform* end = rb ? rb->transform() : nullptr;
+    for (const Transform* t = own; t; t = t->parent()) {
+        n.chain.push_back(t->instanceId());
+        if (t == end) break;
+    }
+    n.chainEndsAtBody = rb != nullptr;
+    n.attached = rb && rb->system_ == &self ? NodeOf(*rb) : nullptr;
+    n.attachedKnown = true;
+    return n.attached;
+}
+
 void PhysicsSystem::Impl::Refresh(ColliderNode& n) {
     Collider& c = *n.collider;
-    Rigidbody* rb = c.attachedRigidbody();
-    BodyNode* body = rb && rb->system_ == &self ? NodeOf(*rb) : nullptr;
+    // The lookup's answer holds for a body on the collider's own object (see AttachedBody).
+    BodyNode* body = !attachmentsDirty && n.attachedKnown && n.chainEndsAtBody && n.chain.size() == 1
+                         ? n.attached
+                         : AttachedBody(n);
     bool trigger = c.isTrigger;
-    ShapeKey key = KeyOf(n, c.transform()->lossyScale());
+    n.scale = ScaleOf(*n.transform);
+    ShapeKey key = KeyOf(n, n.scale);
     bool compound = body && !trigger && n.kind != ShapeKind::Heightfield;
     if (n.built && body == n.body && trigger == n.trigger && key == n.key && compound == n.inCompound) return;
 
@@ -213,21 +255,19 @@ void PhysicsSystem::Impl::RebuildMarkedBodies() {
     markedBodies.clear();
 }
 
-void PhysicsSystem::Impl::RebuildDirtyBodies() {
-    for (auto& b : bodies) {
-        const Rigidbody& rb = *b->rb;
-        if (rb.isKinematic != b->kinematic || rb.freezeRotation != b->freeze ||
-            std::max(rb.mass, 1e-6f) != b->mass)
-            b->dirty = true;
-        if (b->dirty) RebuildBody(*b);
-    }
-    markedBodies.clear();
+inline void PhysicsSystem::Impl::RebuildIfChanged(BodyNode& b) {
+    const Rigidbody& rb = *b.rb;
+    if (rb.isKinematic != b.kinematic || rb.freezeRotation != b.freeze || std::max(rb.mass, 1e-6f) != b.mass)
+        b.dirty = true;
+    if (b.dirty) RebuildBody(b);
 }
 
 void PhysicsSystem::Impl::RefreshAll() {
     for (auto& n : colliders)
         Refresh(*n);
-    RebuildDirtyBodies();
+    for (auto& body : bodies)
+        RebuildIfChanged(*body);
+    markedBodies.clear();
     attachmentsDirty = false;
     fresh.clear();
 }
@@ -236,6 +276,7 @@ void PhysicsSystem::Impl::Join(Collider& c) {
     if (c.node_) return;
     auto n = std::make_unique<ColliderNode>();
     n->collider = &c;
+    n->transform = c.transform();
     n->order = c.order_;
     n->kind = KindOf(c);
     c.system_ = &self;
@@ -273,6 +314,7 @@ void PhysicsSystem::Impl::Join(Rigidbody& rb) {
     if (rb.node_) return;
     auto b = std::make_unique<BodyNode>();
     b->rb = &rb;
+    b->transform = rb.transform();
     b->velocity = rb.velocity_;
     rb.system_ = &self;
     rb.node_ = b.get();
@@ -286,7 +328,8 @@ void PhysicsSystem::Impl::Remove(Rigidbody& rb) {
     rb.velocity_ = b->body ? FromBt(b->body->getLinearVelocity()) : b->velocity;
     if (b->body) dynamics.removeRigidBody(b->body.get());
     std::erase(markedBodies, b);
-    for (auto& n : colliders)
+    for (auto& n : colliders) {
+        if (n->attached == b) n->attachedKnown = false;
         if (n->body == b) {
             // Its shape went with the body's compound; it is rebuilt on its own.
             n->body = nullptr;
@@ -297,21 +340,32 @@ void PhysicsSystem::Impl::Remove(Rigidbody& rb) {
                 n->object.reset();
             }
         }
+    }
     std::erase_if(bodies, [b](const std::unique_ptr<BodyNode>& p) { return p.get() == b; });
     rb.system_ = nullptr;
     rb.node_ = nullptr;
     attachmentsDirty = true;
 }
 
+void PhysicsSystem::Impl::SyncColliders() {
+    // One walk over the colliders: each brought up to date, and a volume of its own placed.
+    for (auto& n : colliders) {
+        Refresh(*n);
+        if (n->object) n->object->setWorldTransform(VolumePlacement(*n, n->scale));
+    }
+    attachmentsDirty = false;
+    fresh.clear();
+}
+
 void PhysicsSystem::Impl::SyncPlacements(float dt) {
     for (auto& bp : bodies) {
         BodyNode& b = *bp;
+        RebuildIfChanged(b);
         Rigidbody& rb = *b.rb;
-        const Transform* t = rb.transform();
-        Vector3 p = t->position();
-        Quaternion r = t->rotation();
+        const Transform* t = b.transform;
         if (!b.body) {
             if (b.kinematic) {
+                Vector3 p = PositionOf(*t);
                 b.velocity = b.placed && dt > 0 ? (p - b.writtenPosition) / dt : Vec3::zero;
                 b.writtenPosition = p;
                 b.placed = true;
@@ -324,6 +378,8 @@ void PhysicsSystem::Impl::SyncPlacements(float dt) {
             continue;
         }
         btRigidBody& body = *b.body;
+        Vector3 p = PositionOf(*t);
+        Quaternion r = RotationOf(*t);
         if (b.kinematic) {
             // Bullet derives the kinematic velocity from the last placement to this one.
             body.setWorldTransform(btTransform(ToBt(r), ToBt(p)));
@@ -342,21 +398,20 @@ void PhysicsSystem::Impl::SyncPlacements(float dt) {
         for (size_t i = 0; i < b.children.size(); ++i) {
             ColliderNode* c = b.children[i];
             if (!c) continue;
-            btTransform local = inverse * VolumePlacement(*c);
+            btTransform local = inverse * VolumePlacement(*c, c->scale);
             if (local == c->local) continue;
             c->local = local;
             b.compound->updateChildTransform(static_cast<int>(i), local, true);
         }
     }
-    for (auto& n : colliders)
-        if (n->object) n->object->setWorldTransform(VolumePlacement(*n));
+    markedBodies.clear();
 }
 
 void PhysicsSystem::Impl::WriteBack(float dt) {
     for (auto& bp : bodies) {
         BodyNode& b = *bp;
         if (b.kinematic) continue;
-        Transform* t = b.rb->transform();
+        Transform* t = b.transform;
         if (!b.body) {
             // The same semi-implicit step Bullet takes: velocity first, then placement.
             Vector3 g = b.rb->useGravity ? self.gravity : Vec3::zero;

@@ -142,14 +142,47 @@ Touch* PhysicsSystem::Impl::FindActive(uint64_t ka, uint64_t kb) {
 
 void PhysicsSystem::Impl::Receivers(const Collider& c, const Ref<Rigidbody>& rb,
                                     std::vector<Ref<Behaviour>>& out) {
+    const GameObject* own = c.gameObject();
+    const Rigidbody* body = rb.get();
+    const GameObject* bodyObject = body && body->gameObject() != own ? body->gameObject() : nullptr;
+    // A collider still in this world keeps its list; one that left (its exits) builds it anew.
+    ColliderNode* n = c.system_ == &self ? NodeOf(c) : nullptr;
+    if (n && n->receiversKnown && n->receiverBodyObject == (bodyObject ? bodyObject->instanceId() : 0)) {
+        size_t i = 0;
+        bool same = true;
+        auto check = [&](const GameObject* go) {
+            for (auto& comp : go->components()) {
+                if (i >= n->receiverSources.size() ||
+                    !(n->receiverSources[i] == ColliderNode::Seen{comp->instanceId(), comp->destroyed_})) {
+                    same = false;
+                    return;
+                }
+                ++i;
+            }
+        };
+        check(own);
+        if (same && bodyObject) check(bodyObject);
+        if (same && i == n->receiverSources.size()) {
+            out.assign(n->receivers.begin(), n->receivers.end());
+            return;
+        }
+    }
     out.clear();
-    auto add = [&out](const GameObject* go) {
-        for (auto& comp : go->components())
+    if (n) n->receiverSources.clear();
+    auto add = [&out, n](const GameObject* go) {
+        for (auto& comp : go->components()) {
+            if (n) n->receiverSources.push_back({comp->instanceId(), comp->destroyed_});
             if (!comp->destroyed_)
                 if (auto* b = dynamic_cast<Behaviour*>(comp.get())) out.emplace_back(b);
+        }
     };
-    add(c.gameObject());
-    if (Rigidbody* body = rb.get(); body && body->gameObject() != c.gameObject()) add(body->gameObject());
+    add(own);
+    if (bodyObject) add(bodyObject);
+    if (n) {
+        n->receivers.assign(out.begin(), out.end());
+        n->receiverBodyObject = bodyObject ? bodyObject->instanceId() : 0;
+        n->receiversKnown = true;
+    }
 }
 
 void PhysicsSystem::Impl::DeliverOne(ReportKind kind, const Ref<Collider>& self, const Ref<Rigidbody>& selfRb,

@@ -27,7 +27,7 @@ PhysicsSystem::Impl::~Impl() {
 }
 
 void PhysicsSystem::Impl::Step(float dt) {
-    RefreshAll();
+    SyncColliders();
     SyncPlacements(dt);
     if (dt > 0) dynamics.stepSimulation(dt, 0);
     WriteBack(dt);

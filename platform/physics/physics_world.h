@@ -34,6 +34,17 @@ inline Vector3 Abs(const Vector3& v) {
     return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
 }
 
+// A top-level object's placement is its local one: read without a call, as most of a sea is.
+inline Vector3 PositionOf(const Transform& t) {
+    return t.parent() ? t.position() : t.localPosition;
+}
+inline Quaternion RotationOf(const Transform& t) {
+    return t.parent() ? t.rotation() : t.localRotation;
+}
+inline Vector3 ScaleOf(const Transform& t) {
+    return t.parent() ? t.lossyScale() : t.localScale;
+}
+
 enum class ShapeKind { Sphere, Box, Capsule, Heightfield };
 
 // What a Bullet shape was built from; a change of any part means a new shape.
@@ -49,26 +60,51 @@ constexpr int kBodyObject = 2;
 
 struct BodyNode;
 
+// What the step reads of every collider comes first, so that a full sea is walked in few cache
+// lines.
 struct ColliderNode {
     Collider* collider = nullptr;
-    uint64_t order = 0;
+    const Transform* transform = nullptr;       // its object's, which a component never changes
+    std::unique_ptr<btCollisionObject> object;  // a volume of its own (static, trigger, heightfield)
+    BodyNode* body = nullptr;                   // the attached rigidbody
     ShapeKind kind = ShapeKind::Sphere;
-    ShapeKey key;
     bool built = false;
     bool trigger = false;
+    bool inCompound = false;  // part of the body's compound shape
+    ShapeKey key;
+    Vector3 scale{1, 1, 1};        // its transform's, as this step's refresh read it
+    Vector3 shapeOffset{0, 0, 0};  // where the shape's origin sits in the object frame
+
+    // The rigidbody it belongs to, as last looked up, and the transforms that lookup passed
+    // (its own first, by instance id): while they are the same and no rigidbody came or went,
+    // the answer holds and the lookup is not repeated.
+    BodyNode* attached = nullptr;
+    bool attachedKnown = false;
+    bool chainEndsAtBody = false;
+    std::vector<uint64_t> chain;
+
+    uint64_t order = 0;
     std::unique_ptr<btCollisionShape> shape;
     std::shared_ptr<const Heightmap> heightmap;      // the heightfield shape reads these heights
-    Vector3 shapeOffset{0, 0, 0};                    // where the shape's origin sits in the object frame
-    std::unique_ptr<btCollisionObject> object;       // a volume of its own (static, trigger, heightfield)
-    BodyNode* body = nullptr;                        // the attached rigidbody
-    bool inCompound = false;                         // part of the body's compound shape
     btTransform local = btTransform::getIdentity();  // in the body's frame, when in the compound
+
+    // The behaviours its reports reach, kept while the components they came from are the same.
+    struct Seen {
+        uint64_t id;
+        bool destroyed;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> receiverSources;
+    std::vector<Ref<Behaviour>> receivers;
+    uint64_t receiverBodyObject = 0;
+    bool receiversKnown = false;
 };
 
 // A rigidbody with solid volumes is a Bullet body; one without (only triggers, say) has nothing
 // to collide with, so it stays out of Bullet's broad phase and is moved here.
 struct BodyNode {
     Rigidbody* rb = nullptr;
+    Transform* transform = nullptr;     // its object's
     std::unique_ptr<btRigidBody> body;  // while it has solid volumes
     std::unique_ptr<btCompoundShape> compound;
     std::vector<ColliderNode*> children;  // compound child index -> collider (null once it left)
@@ -199,23 +235,28 @@ struct PhysicsSystem::Impl {
     void Join(Rigidbody& rb);
     void Remove(Rigidbody& rb);
     static ShapeKind KindOf(const Collider& c);
-    static ShapeKey KeyOf(const ColliderNode& n, const Vector3& scale);
     void BuildShape(ColliderNode& n);
     // The world placement of a collider's shape.
     static btTransform VolumePlacement(const ColliderNode& n);
+    // The same with the scale this step's refresh read.
+    static btTransform VolumePlacement(const ColliderNode& n, const Vector3& scale);
     static btTransform BodyPlacement(const Rigidbody& rb);
     void RemoveFromBullet(ColliderNode& n);
     // Brings one collider's Bullet form up to date with its component.
     void Refresh(ColliderNode& n);
+    BodyNode* AttachedBody(ColliderNode& n);
     void RebuildBody(BodyNode& b);
-    // Every body whose volumes or settings changed.
-    void RebuildDirtyBodies();
+    // Rebuilds the body when its volumes or settings changed.
+    void RebuildIfChanged(BodyNode& b);
     // Only the bodies whose volumes changed since the last rebuild.
     void RebuildMarkedBodies();
     void MarkDirty(BodyNode& b);
     // Attachments, shapes and bodies up to date (placements are the step's business).
     void RefreshAll();
-    // Placements into Bullet before the step, and the simulated ones back to the transforms after.
+    // Before the step: every collider brought up to date and its own volume placed, then the
+    // bodies rebuilt where they changed and placed. After it: the simulated placements back
+    // to the transforms.
+    void SyncColliders();
     void SyncPlacements(float dt);
     void WriteBack(float dt);
 

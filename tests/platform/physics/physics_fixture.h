@@ -79,6 +79,17 @@ protected:
         rb->useGravity = gravity;
         return rb;
     }
+    // A small island (400 m across, 65 samples a side) as the ground, on the Terrain layer.
+    HeightfieldCollider* SmallIsland(const std::string& name) {
+        IslandParams params;
+        params.size = 400;
+        params.resolution = 65;
+        GameObject* go = Make(name, {0, 0, 0});
+        go->layer = 12;
+        auto* field = go->AddComponent<HeightfieldCollider>();
+        field->SetIsland(params);
+        return field;
+    }
     // One frame with exactly one physics step.
     void Step() { world.Frame(Time::fixedDeltaTime); }
     std::vector<std::string> TakeLog() {

@@ -247,12 +247,8 @@ class Island : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
-        params.size = 400;
-        params.resolution = 65;
-        ground = Make("ground", {0, 0, 0});
-        ground->layer = 12;
-        field = ground->AddComponent<HeightfieldCollider>();
-        field->SetIsland(params);
+        field = SmallIsland("ground");
+        ground = field->gameObject();
     }
     // A probe straight down at (x, z) from far above.
     float GroundAt(float x, float z, Vector3* normal = nullptr) {
@@ -263,7 +259,6 @@ protected:
         if (normal) *normal = hit.normal;
         return hit.point.y;
     }
-    IslandParams params;
     GameObject* ground = nullptr;
     HeightfieldCollider* field = nullptr;
 };
