@@ -105,6 +105,12 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
                  mesh.indices.data(), GL_STATIC_DRAW);
     detail::DefineFloatAttributes({3, 3, 4, 2});
+    // The per-instance attributes of the mesh shader (placement, normal matrix, colour, tail
+    // beat); the renderer points them into its instance buffer for each draw.
+    for (GLuint location = 4; location <= 12; ++location) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribDivisor(location, 1);
+    }
     glBindVertexArray(0);
     if (glGetError() != GL_NO_ERROR) {
         if (error) *error = "cannot upload mesh: the GL driver refused it (out of memory?)";

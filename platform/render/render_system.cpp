@@ -105,6 +105,9 @@ struct RenderSystem::Impl {
     std::shared_ptr<render::Texture> atlasTexture;
     bool atlasTried = false;
     std::vector<Graphic*> graphics;
+    // Reused for every text, so copying a label's text into a draw keeps its capacity.
+    render::UiText uiText;
+    render::WorldText worldText;
     // Reference pixels to the renderer's UI pixels (which may differ from window pixels).
     float pixelsPerWindowPixelX = 1, pixelsPerWindowPixelY = 1;
 
@@ -196,7 +199,7 @@ struct RenderSystem::Impl {
             renderer.DrawUiQuad(q);
         } else if (auto* text = dynamic_cast<Text*>(&g)) {
             if (text->text().empty()) return;
-            render::UiText t;
+            render::UiText& t = uiText;
             t.text = text->text();
             t.rect = rect;
             t.size = static_cast<float>(text->fontSize) * PixelsPerReference();
@@ -347,7 +350,7 @@ void RenderSystem::Render() {
                 r.Submit(*mesh, model, m);
             } else if (auto* tm = dynamic_cast<TextMesh*>(b)) {
                 if (tm->text.empty()) continue;
-                render::WorldText w;
+                render::WorldText& w = s.worldText;
                 w.text = tm->text;
                 w.position = t->position();
                 w.lineHeight = tm->characterSize * t->lossyScale().y;

@@ -1,7 +1,12 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -59,9 +64,63 @@ struct UiBatch {
 };
 
 struct MeshUniforms {
-    int model, viewProj, normalMatrix, time, water, waveHeight, bend, bendAxis;
-    int color, texture, unlit, toLight, lightColor, ambient, cameraPos, fog, fogColor, fogDensity;
+    int viewProj, time, water, waveHeight, bendAxis;
+    int texture, unlit, toLight, lightColor, ambient, cameraPos, fog, fogColor, fogDensity;
 };
+
+// What differs between copies of one mesh drawn in one call (the mesh shader's i* attributes).
+struct MeshInstance {
+    glm::mat4 model;
+    glm::mat3 normalMatrix;
+    glm::vec4 color;
+    glm::vec4 bend;  // phase (radians), amplitude, middle z, half length
+};
+static_assert(sizeof(MeshInstance) == 33 * sizeof(float));
+
+// Draws that may share one instanced call: the same mesh under the same material switches.
+// Colour and tail-beat phase travel per instance.
+struct BatchKey {
+    const GpuMesh* mesh;
+    const Texture* texture;
+    int flags;
+    glm::vec3 bendAxis;
+
+    static BatchKey Of(const GpuMesh* mesh, const Material& m, const glm::mat4& model) {
+        const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+        const int flags = (m.unlit ? 1 : 0) | (m.sky ? 2 : 0) | (m.water ? 4 : 0) | (m.fog ? 8 : 0) |
+                          (m.doubleSided ? 16 : 0) | (mirrored ? 32 : 0);
+        return {mesh, m.texture.get(), flags, m.bend.amplitude != 0.0f ? m.bend.axis : glm::vec3(0.0f)};
+    }
+    bool operator==(const BatchKey& o) const {
+        return mesh == o.mesh && texture == o.texture && flags == o.flags && bendAxis == o.bendAxis;
+    }
+    bool operator<(const BatchKey& o) const {
+        if (mesh != o.mesh) return std::less<const GpuMesh*>()(mesh, o.mesh);
+        if (texture != o.texture) return std::less<const Texture*>()(texture, o.texture);
+        if (flags != o.flags) return flags < o.flags;
+        if (bendAxis.x != o.bendAxis.x) return bendAxis.x < o.bendAxis.x;
+        if (bendAxis.y != o.bendAxis.y) return bendAxis.y < o.bendAxis.y;
+        return bendAxis.z < o.bendAxis.z;
+    }
+};
+
+// One draw call of the mesh pass: `count` instances from `first` in the frame's instance buffer,
+// drawn with the material of `item`.
+struct MeshDraw {
+    size_t item;
+    size_t first;
+    size_t count;
+    float distance;  // of the nearest instance, to draw near batches first
+};
+
+// Frustum planes as ax + by + cz + d >= 0 inside, from a view-projection matrix.
+std::array<glm::vec4, 6> FrustumPlanes(const glm::mat4& m) {
+    const glm::vec4 r0{m[0][0], m[1][0], m[2][0], m[3][0]};
+    const glm::vec4 r1{m[0][1], m[1][1], m[2][1], m[3][1]};
+    const glm::vec4 r2{m[0][2], m[1][2], m[2][2], m[3][2]};
+    const glm::vec4 r3{m[0][3], m[1][3], m[2][3], m[3][3]};
+    return {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+}
 
 struct SpriteUniforms {
     int transform, texture, cameraPos, fog, fogColor, fogDensity;
@@ -77,8 +136,8 @@ struct Renderer::Impl {
     int postScene = -1, postTime = -1, postTint = -1, postStrength = -1;
     detail::Font font;
     std::shared_ptr<Texture> fontTexture, white;
-    GLuint spriteVao = 0, spriteVbo = 0, emptyVao = 0;
-    size_t spriteCapacity = 0;
+    GLuint spriteVao = 0, spriteVbo = 0, emptyVao = 0, instanceVbo = 0;
+    size_t spriteCapacity = 0, instanceCapacity = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, postFbo = 0, postColor = 0;
     int targetW = 0, targetH = 0;
     GLuint finalFbo = 0;
@@ -87,16 +146,56 @@ struct Renderer::Impl {
     int width = 0, height = 0;
     glm::mat4 view{1.0f}, proj{1.0f}, viewProj{1.0f};
     glm::vec3 cameraPos{0.0f}, cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
+    std::array<glm::vec4, 6> frustum{};
     std::vector<MeshItem> opaque, sky, transparentMeshes;
+    std::vector<std::pair<BatchKey, size_t>> opaqueOrder;
+    std::vector<MeshInstance> instances;
+    std::vector<MeshDraw> opaqueDraws;
+    std::vector<size_t> transparentFirst;  // instance index of each transparent mesh
     std::vector<TransparentItem> transparent;
     std::vector<SpriteVertex> worldSprites, sortedSprites, uiVertices;
     std::vector<UiBatch> uiBatches;
-    std::vector<detail::GlyphQuad> glyphs;
     DrawStats stats, lastStats;
+
+    // Texts are laid out once and reused while they stay the same: a layout costs line splitting
+    // and allocations, and most texts (labels, floating numbers) repeat from frame to frame.
+    // Glyphs are kept for a box at the origin; a draw shifts them to its place.
+    struct TextLayout {
+        std::vector<detail::GlyphQuad> glyphs;
+        float extent = 0.0f;  // the farthest glyph corner from the origin, in layout pixels
+    };
+    struct LayoutParams {
+        float size, width, height;
+        int8_t align, vertical, wrap;
+    };
+    std::unordered_map<std::string, TextLayout> layouts;
+    std::string layoutKey;
+    static constexpr size_t kMaxLayouts = 4096;
+
+    const TextLayout& LayoutOf(std::string_view text, float size, float width, float height, TextAlign align,
+                               VerticalAlign vertical, bool wrap) {
+        LayoutParams p{};  // zeroed padding: the bytes go into the key
+        p.size = size;
+        p.width = width;
+        p.height = height;
+        p.align = static_cast<int8_t>(align);
+        p.vertical = static_cast<int8_t>(vertical);
+        p.wrap = wrap ? 1 : 0;
+        layoutKey.assign(text);
+        layoutKey.append(reinterpret_cast<const char*>(&p), sizeof p);
+        if (auto it = layouts.find(layoutKey); it != layouts.end()) return it->second;
+        if (layouts.size() >= kMaxLayouts) layouts.clear();
+        TextLayout& l = layouts[layoutKey];
+        font.Layout(text, size, Rect{0.0f, 0.0f, width, height}, align, vertical, wrap, &l.glyphs);
+        for (const auto& g : l.glyphs)
+            l.extent = std::max({l.extent, std::abs(g.x0), std::abs(g.x1), std::abs(g.y0), std::abs(g.y1)});
+        return l;
+    }
 
     ~Impl() {
         DeleteTargets();
         if (spriteVbo) glDeleteBuffers(1, &spriteVbo);
+        if (instanceVbo) glDeleteBuffers(1, &instanceVbo);
         if (spriteVao) glDeleteVertexArrays(1, &spriteVao);
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
     }
@@ -109,12 +208,11 @@ struct Renderer::Impl {
             return false;
         }
         const auto& m = meshProgram;
-        mu = {m.Uniform("uModel"),      m.Uniform("uViewProj"), m.Uniform("uNormalMatrix"),
-              m.Uniform("uTime"),       m.Uniform("uWater"),    m.Uniform("uWaveHeight"),
-              m.Uniform("uBend"),       m.Uniform("uBendAxis"), m.Uniform("uColor"),
-              m.Uniform("uTexture"),    m.Uniform("uUnlit"),    m.Uniform("uToLight"),
-              m.Uniform("uLightColor"), m.Uniform("uAmbient"),  m.Uniform("uCameraPos"),
-              m.Uniform("uFog"),        m.Uniform("uFogColor"), m.Uniform("uFogDensity")};
+        mu = {m.Uniform("uViewProj"),   m.Uniform("uTime"),     m.Uniform("uWater"),
+              m.Uniform("uWaveHeight"), m.Uniform("uBendAxis"), m.Uniform("uTexture"),
+              m.Uniform("uUnlit"),      m.Uniform("uToLight"),  m.Uniform("uLightColor"),
+              m.Uniform("uAmbient"),    m.Uniform("uCameraPos"), m.Uniform("uFog"),
+              m.Uniform("uFogColor"),   m.Uniform("uFogDensity")};
         const auto& s = spriteProgram;
         su = {s.Uniform("uTransform"), s.Uniform("uTexture"),  s.Uniform("uCameraPos"),
               s.Uniform("uFog"),       s.Uniform("uFogColor"), s.Uniform("uFogDensity")};
@@ -134,6 +232,7 @@ struct Renderer::Impl {
         glGenVertexArrays(1, &emptyVao);
         glGenVertexArrays(1, &spriteVao);
         glGenBuffers(1, &spriteVbo);
+        glGenBuffers(1, &instanceVbo);
         glBindVertexArray(spriteVao);
         glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
         detail::DefineFloatAttributes({3, 2, 4, 2, 4});
@@ -222,21 +321,32 @@ struct Renderer::Impl {
         glUniform1f(mu.fogDensity, settings.fogDensity);
     }
 
-    void DrawMesh(const MeshItem& item) {
+    void AddInstance(const MeshItem& item) {
+        const Material& m = item.material;
+        const float minZ = item.mesh->BoundsMin().z, maxZ = item.mesh->BoundsMax().z;
+        const float mid = 0.5f * (minZ + maxZ);
+        const glm::mat3 linear{item.model};
+        instances.push_back({item.model, glm::transpose(glm::inverse(linear)), m.color,
+                             {glm::radians(m.bend.phaseDegrees), m.bend.amplitude, mid, mid - minZ}});
+    }
+
+    void UploadInstances() {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const size_t bytes = instances.size() * sizeof(MeshInstance);
+        if (bytes > instanceCapacity) {
+            instanceCapacity = std::max(bytes, instanceCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr, GL_DYNAMIC_DRAW);
+        }
+        if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+    }
+
+    // Draws `count` instances of the item's mesh, from instance `first`, under its material.
+    void DrawMesh(const MeshItem& item, size_t first, size_t count) {
         const Material& m = item.material;
         const GpuMesh& mesh = *item.mesh;
-        glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(item.model));
-        glm::mat3 linear{item.model};
-        glm::mat3 normalMatrix = glm::transpose(glm::inverse(linear));
-        glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
-        glUniform4fv(mu.color, 1, glm::value_ptr(m.color));
         glUniform1f(mu.unlit, (m.unlit || m.sky) ? 1.0f : 0.0f);
         glUniform1f(mu.water, m.water ? 1.0f : 0.0f);
         glUniform1f(mu.fog, settings.fog && m.fog ? 1.0f : 0.0f);
-        float minZ = mesh.BoundsMin().z, maxZ = mesh.BoundsMax().z;
-        float mid = 0.5f * (minZ + maxZ);
-        glm::vec4 bend{glm::radians(m.bend.phaseDegrees), m.bend.amplitude, mid, mid - minZ};
-        glUniform4fv(mu.bend, 1, glm::value_ptr(bend));
         glUniform3fv(mu.bendAxis, 1, glm::value_ptr(m.bend.axis));
         glBindTexture(GL_TEXTURE_2D, m.texture ? m.texture->Handle() : white->Handle());
         if (m.doubleSided) {
@@ -244,17 +354,84 @@ struct Renderer::Impl {
         } else {
             glEnable(GL_CULL_FACE);
             // Front faces are clockwise on screen; a mirroring model matrix turns that around.
-            glFrontFace(glm::determinant(linear) < 0.0f ? GL_CCW : GL_CW);
+            glFrontFace(glm::determinant(glm::mat3(item.model)) < 0.0f ? GL_CCW : GL_CW);
         }
         glBindVertexArray(mesh.vao_);
-        glDrawElements(GL_TRIANGLES, mesh.indexCount_, GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const auto stride = static_cast<GLsizei>(sizeof(MeshInstance));
+        auto at = [&](size_t offset) {
+            return reinterpret_cast<const void*>(first * sizeof(MeshInstance) + offset);  // NOLINT
+        };
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                                  at(offsetof(MeshInstance, model) + c * sizeof(glm::vec4)));
+        for (GLuint c = 0; c < 3; ++c)
+            glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                                  at(offsetof(MeshInstance, normalMatrix) + c * sizeof(glm::vec3)));
+        glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, color)));
+        glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, bend)));
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount_, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(count));
         stats.drawCalls += 1;
-        stats.triangles += mesh.indexCount_ / 3;
+        stats.triangles += mesh.indexCount_ / 3 * static_cast<int>(count);
+    }
+
+    // Whether a box around the mesh, grown by `margin` world units, reaches into the view.
+    bool InView(const GpuMesh& mesh, const glm::mat4& model, float margin) const {
+        const glm::vec3 c = (mesh.BoundsMin() + mesh.BoundsMax()) * 0.5f;
+        const glm::vec3 e = (mesh.BoundsMax() - mesh.BoundsMin()) * 0.5f;
+        const glm::vec3 wc{model * glm::vec4(c, 1.0f)};
+        const glm::mat3 l{model};
+        const glm::vec3 we = glm::abs(l[0]) * e.x + glm::abs(l[1]) * e.y + glm::abs(l[2]) * e.z + glm::vec3(margin);
+        return InView(wc, we);
+    }
+    bool InView(const glm::vec3& centre, const glm::vec3& halfSize) const {
+        for (const glm::vec4& p : frustum)
+            if (glm::dot(glm::vec3(p), centre) + p.w + glm::dot(glm::abs(glm::vec3(p)), halfSize) < 0.0f)
+                return false;
+        return true;
     }
 
     float DistanceTo(const GpuMesh& mesh, const glm::mat4& model) const {
         glm::vec3 c = glm::vec3(model * glm::vec4((mesh.BoundsMin() + mesh.BoundsMax()) * 0.5f, 1.0f));
         return glm::length(c - cameraPos);
+    }
+
+    // Every mesh copy of the frame goes into one instance buffer: opaque copies grouped by batch,
+    // then the sky, then the transparent meshes one by one.
+    size_t skyFirst = 0;
+    void CollectInstances() {
+        instances.clear();
+        opaqueDraws.clear();
+        opaqueOrder.clear();
+        for (size_t i = 0; i < opaque.size(); ++i)
+            opaqueOrder.push_back({BatchKey::Of(opaque[i].mesh, opaque[i].material, opaque[i].model), i});
+        std::sort(opaqueOrder.begin(), opaqueOrder.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
+        for (size_t i = 0; i < opaqueOrder.size(); ++i) {
+            const MeshItem& item = opaque[opaqueOrder[i].second];
+            const float d = DistanceTo(*item.mesh, item.model);
+            if (i > 0 && opaqueOrder[i].first == opaqueOrder[i - 1].first) {
+                MeshDraw& draw = opaqueDraws.back();
+                draw.count += 1;
+                draw.distance = std::min(draw.distance, d);
+            } else {
+                opaqueDraws.push_back({opaqueOrder[i].second, instances.size(), 1, d});
+            }
+            AddInstance(item);
+        }
+        std::sort(opaqueDraws.begin(), opaqueDraws.end(),
+                  [](const MeshDraw& a, const MeshDraw& b) { return a.distance < b.distance; });
+        skyFirst = instances.size();
+        for (const MeshItem& item : sky)
+            AddInstance(item);
+        transparentFirst.clear();
+        for (const MeshItem& item : transparentMeshes) {
+            transparentFirst.push_back(instances.size());
+            AddInstance(item);
+        }
+        UploadInstances();
     }
 
     void DrawWorld() {
@@ -269,24 +446,22 @@ struct Renderer::Impl {
         glActiveTexture(GL_TEXTURE0);
         SetMeshFrameUniforms();
 
-        // Near to far, so hidden surfaces fail the depth test before they are shaded.
-        std::vector<std::pair<float, size_t>> order;
-        for (size_t i = 0; i < opaque.size(); ++i)
-            order.push_back({DistanceTo(*opaque[i].mesh, opaque[i].model), i});
-        std::sort(order.begin(), order.end());
-        for (const auto& o : order)
-            DrawMesh(opaque[o.second]);
-
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_FALSE);
-        for (const auto& item : sky)
-            DrawMesh(item);
-        glDepthFunc(GL_LESS);
-
         std::stable_sort(transparent.begin(), transparent.end(),
                          [](const TransparentItem& a, const TransparentItem& b) {
                              return a.order != b.order ? a.order < b.order : a.distance > b.distance;
                          });
+        CollectInstances();
+
+        // Batches near to far, so hidden surfaces fail the depth test before they are shaded.
+        for (const MeshDraw& d : opaqueDraws)
+            DrawMesh(opaque[d.item], d.first, d.count);
+
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        for (size_t i = 0; i < sky.size(); ++i)
+            DrawMesh(sky[i], skyFirst + i, 1);
+        glDepthFunc(GL_LESS);
+
         // Sprites go into the buffer in drawing order so neighbours with one texture share a draw.
         sortedSprites.clear();
         for (auto& t : transparent) {
@@ -306,7 +481,8 @@ struct Renderer::Impl {
             if (t.mesh >= 0) {
                 if (spriteState) SetMeshFrameUniforms();
                 spriteState = false;
-                DrawMesh(transparentMeshes[static_cast<size_t>(t.mesh)]);
+                const auto k = static_cast<size_t>(t.mesh);
+                DrawMesh(transparentMeshes[k], transparentFirst[k], 1);
                 continue;
             }
             if (!spriteState) {
@@ -424,10 +600,22 @@ void Renderer::BeginFrame(const FrameSettings& s) {
     r.cameraRight = glm::normalize(glm::vec3(camera[0]));
     r.cameraUp = glm::normalize(glm::vec3(camera[1]));
     r.viewProj = r.proj * r.view;
+    r.frustum = FrustumPlanes(r.viewProj);
 }
 
 void Renderer::Submit(const GpuMesh& mesh, const glm::mat4& model, const Material& material) {
     Impl& r = *impl_;
+    if (!material.sky) {
+        // The tail beat and the waves move vertices past the mesh's resting bounds.
+        const glm::mat3 l{model};
+        const float scale = std::max({glm::length(l[0]), glm::length(l[1]), glm::length(l[2])});
+        const float margin =
+            std::abs(material.bend.amplitude) * scale + (material.water ? r.settings.waveHeight : 0.0f);
+        if (!r.InView(mesh, model, margin)) {
+            r.stats.culled += 1;
+            return;
+        }
+    }
     if (material.sky) {
         r.sky.push_back({&mesh, model, material});
     } else if (material.transparent) {
@@ -441,6 +629,11 @@ void Renderer::Submit(const GpuMesh& mesh, const glm::mat4& model, const Materia
 
 void Renderer::SubmitBillboard(const Billboard& b) {
     Impl& r = *impl_;
+    // Whatever the pivot, the quad lies within its larger side of the position.
+    if (!r.InView(b.position, glm::vec3(std::max(std::abs(b.size.x), std::abs(b.size.y))))) {
+        r.stats.culled += 1;
+        return;
+    }
     size_t first = r.worldSprites.size();
     glm::vec3 right = r.cameraRight * b.size.x, up = r.cameraUp * b.size.y;
     glm::vec3 bl = b.position - right * b.pivot.x - up * b.pivot.y;
@@ -453,11 +646,14 @@ void Renderer::SubmitBillboard(const Billboard& b) {
 void Renderer::SubmitWorldText(const WorldText& t) {
     Impl& r = *impl_;
     const float bake = 64.0f;
-    r.glyphs.clear();
-    r.font.Layout(t.text, bake, Rect{}, t.align, VerticalAlign::Middle, false, &r.glyphs);
+    const auto& layout = r.LayoutOf(t.text, bake, 0.0f, 0.0f, t.align, VerticalAlign::Middle, false);
     float k = t.lineHeight / r.font.LineHeight(bake);
+    if (!r.InView(t.position, glm::vec3(layout.extent * std::abs(k)))) {
+        r.stats.culled += 1;
+        return;
+    }
     size_t first = r.worldSprites.size();
-    for (const auto& g : r.glyphs) {
+    for (const auto& g : layout.glyphs) {
         auto at = [&](float x, float y) {
             return t.position + r.cameraRight * (x * k) - r.cameraUp * (y * k);
         };
@@ -484,11 +680,12 @@ void Renderer::DrawUiQuad(const UiQuad& q) {
 
 void Renderer::DrawUiText(const UiText& t) {
     Impl& r = *impl_;
-    r.glyphs.clear();
-    r.font.Layout(t.text, t.size, t.rect, t.align, t.vertical, t.wrap, &r.glyphs);
+    const auto& layout = r.LayoutOf(t.text, t.size, t.rect.width, t.rect.height, t.align, t.vertical, t.wrap);
     size_t first = r.uiVertices.size();
-    for (const auto& g : r.glyphs) {
-        const glm::vec3 corners[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
+    const float x = t.rect.x, y = t.rect.y;
+    for (const auto& g : layout.glyphs) {
+        const glm::vec3 corners[4] = {
+            {x + g.x0, y + g.y0, 0}, {x + g.x1, y + g.y0, 0}, {x + g.x1, y + g.y1, 0}, {x + g.x0, y + g.y1, 0}};
         EmitQuad(r.uiVertices, corners, {g.u0, g.v0, g.u1, g.v1}, t.color, ImageFill{});
     }
     if (r.uiVertices.size() > first) r.AddUi(r.fontTexture.get(), first);

@@ -193,6 +193,7 @@ struct WorldText {
 struct DrawStats {
     int drawCalls = 0;
     int triangles = 0;
+    int culled = 0;  // meshes, billboards and texts outside the view, not drawn
 };
 
 struct RendererOptions {

@@ -9,14 +9,16 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aUv;
+// Per instance: copies of one mesh with one material share a draw.
+layout(location = 4) in mat4 iModel;         // locations 4-7
+layout(location = 8) in mat3 iNormalMatrix;  // locations 8-10
+layout(location = 11) in vec4 iColor;
+layout(location = 12) in vec4 iBend;         // phase (radians), amplitude, middle z, half length
 
-uniform mat4 uModel;
 uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
 uniform float uTime;
 uniform float uWater;
 uniform float uWaveHeight;
-uniform vec4 uBend;      // phase (radians), amplitude, middle z, half length
 uniform vec3 uBendAxis;
 
 out vec3 vWorld;
@@ -26,12 +28,12 @@ out vec2 vUv;
 
 void main() {
     vec3 p = aPos;
-    if (uBend.y != 0.0 && uBend.w > 0.0) {
-        float t = clamp((uBend.z - p.z) / uBend.w, 0.0, 1.0);
-        p += uBendAxis * (uBend.y * t * t * sin(uBend.x - 1.6 * t));
+    if (iBend.y != 0.0 && iBend.w > 0.0) {
+        float t = clamp((iBend.z - p.z) / iBend.w, 0.0, 1.0);
+        p += uBendAxis * (iBend.y * t * t * sin(iBend.x - 1.6 * t));
     }
-    vec4 world = uModel * vec4(p, 1.0);
-    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec4 world = iModel * vec4(p, 1.0);
+    vec3 n = normalize(iNormalMatrix * aNormal);
     if (uWater > 0.5) {
         vec2 q = world.xz;
         float a1 = q.x * 0.12 + uTime * 1.3;
@@ -45,7 +47,7 @@ void main() {
     }
     vWorld = world.xyz;
     vNormal = n;
-    vColor = aColor;
+    vColor = aColor * iColor;
     vUv = aUv;
     gl_Position = uViewProj * world;
 }
@@ -57,7 +59,6 @@ in vec3 vNormal;
 in vec4 vColor;
 in vec2 vUv;
 
-uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform float uUnlit;
 uniform float uWater;
@@ -72,7 +73,7 @@ uniform float uFogDensity;
 layout(location = 0) out vec4 fragColor;
 
 void main() {
-    vec4 c = vColor * uColor * texture(uTexture, vUv);
+    vec4 c = vColor * texture(uTexture, vUv);
     vec3 rgb = c.rgb;
     if (uUnlit < 0.5) {
         vec3 n = normalize(vNormal);

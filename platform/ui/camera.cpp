@@ -1,21 +1,49 @@
 // The perspective camera and its projection to the screen.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/world.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
 
+namespace {
+// The enabled cameras on active objects. The renderer and every camera-facing text ask for the
+// main camera each frame, so it is found among these few rather than among all objects.
+std::vector<Camera*>& LiveCameras() {
+    static std::vector<Camera*> cameras;
+    return cameras;
+}
+void Forget(Camera* c) {
+    std::erase(LiveCameras(), c);
+}
+}  // namespace
+
+Camera::~Camera() {
+    Forget(this);
+}
+
+void Camera::OnEnable() {
+    if (std::find(LiveCameras().begin(), LiveCameras().end(), this) == LiveCameras().end())
+        LiveCameras().push_back(this);
+}
+
+void Camera::OnDisable() {
+    Forget(this);
+}
+
 Camera* Camera::main() {
     World* w = World::Current();
     if (!w) return nullptr;
+    Camera* tagged = nullptr;
     Camera* first = nullptr;
-    for (Camera* c : w->FindObjectsOfType<Camera>()) {
-        if (!c->enabled()) continue;
-        if (c->CompareTag("MainCamera")) return c;
-        if (!first) first = c;
+    for (Camera* c : LiveCameras()) {
+        if (c->gameObject()->world() != w || !c->isActiveAndEnabled()) continue;
+        if (!first || c->order_ < first->order_) first = c;
+        if (c->CompareTag("MainCamera") && (!tagged || c->order_ < tagged->order_)) tagged = c;
     }
-    return first;
+    return tagged ? tagged : first;
 }
 
 float Camera::aspect() const {

@@ -424,8 +424,12 @@ public:
     float farClipPlane = 1000;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
 
-    // The first enabled camera tagged "MainCamera", else the first enabled camera, else null.
+    // The first enabled camera tagged "MainCamera", else the first enabled camera, else null
+    // (first in creation order, of the current world).
     static Camera* main();
+    ~Camera() override;
+    void OnEnable() override;
+    void OnDisable() override;
     float aspect() const;
     // Screen pixels (origin bottom-left); z is the distance in front of the camera, negative
     // behind it.

@@ -407,6 +407,97 @@ TEST_F(RendererGl, MirroredSurfaceIsSeenFromBelowAndTailBendMovesOnlyTheTail) {
               5.0f);
 }
 
+// Copies of one mesh under one material share a draw call and keep their own colours and places;
+// what lies outside the view is counted and not drawn.
+TEST_F(RendererGl, CopiesOfAMeshShareADrawAndWhatIsOutOfViewIsLeftOut) {
+    auto cube = Make("rock");
+    FrameSettings f;
+    f.clearColor = {0, 0, 0, 1};
+    f.ambientColor = {1, 1, 1};
+    f.lightColor = {0, 0, 0};
+    const glm::vec4 colours[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const glm::vec3 places[3] = {{-3, 0, 10}, {0, 0, 10}, {3, 0, 10}};
+    auto frame = [&](bool behind) {
+        renderer_->BeginFrame(f);
+        for (int i = 0; i < 3; ++i) {
+            Material m;
+            m.color = colours[i];
+            m.unlit = true;
+            renderer_->Submit(*cube, Place(places[i]), m);
+        }
+        if (behind) {
+            Material m;
+            m.unlit = true;
+            for (int i = 0; i < 5; ++i)
+                renderer_->Submit(*cube, Place({0, 0, -10.0f - 3.0f * static_cast<float>(i)}), m);
+        }
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    Image three = frame(false);
+    EXPECT_EQ(renderer_->Stats().drawCalls, 1);
+    EXPECT_EQ(renderer_->Stats().culled, 0);
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec2 at = Project(f, places[i]);
+        // The rock's own grey times the copy's colour: only that copy's channel is lit.
+        const glm::vec3 seen = PixelAt(three, static_cast<int>(at.x), static_cast<int>(at.y));
+        for (int c = 0; c < 3; ++c) {
+            if (c == i)
+                EXPECT_GT(seen[c], 60.0f) << "copy " << i << ", channel " << c;
+            else
+                EXPECT_LT(seen[c], 10.0f) << "copy " << i << ", channel " << c;
+        }
+    }
+    Image withBehind = frame(true);
+    EXPECT_EQ(renderer_->Stats().culled, 5);
+    EXPECT_EQ(renderer_->Stats().drawCalls, 1);
+    EXPECT_EQ(withBehind.rgba, three.rgba);
+}
+
+// A box that only its tail beat or the waves carry into view is still drawn.
+TEST_F(RendererGl, MovementBeyondTheRestingBoundsKeepsAMeshInView) {
+    auto fish = Make("fish");
+    FrameSettings f;
+    const glm::vec3 min = fish->BoundsMin(), max = fish->BoundsMax();
+    // Just past the top edge of the view: the resting box ends a hair above it, even at its far end.
+    const float top = (10.0f + max.z) * std::tan(glm::radians(f.fovDegrees * 0.5f));
+    const glm::vec3 at{0, top - min.y + 0.05f, 10};
+    Material still;
+    renderer_->BeginFrame(f);
+    renderer_->Submit(*fish, Place(at), still);
+    renderer_->EndFrame();
+    EXPECT_EQ(renderer_->Stats().culled, 1);
+    Material beating;
+    beating.bend = {90.0f, (max.y - min.y) * 4.0f, {0, 1, 0}};
+    renderer_->BeginFrame(f);
+    renderer_->Submit(*fish, Place(at), beating);
+    renderer_->EndFrame();
+    EXPECT_EQ(renderer_->Stats().culled, 0);
+}
+
+// Laid-out texts are reused: the same text in two places draws the same glyphs shifted, and a
+// changed text or size is laid out anew.
+TEST_F(RendererGl, TextsKeepTheirLayoutUntilTheyChange) {
+    FrameSettings f;
+    f.clearColor = {0, 0, 0, 1};
+    auto frame = [&](const char* text, float size, float x) {
+        renderer_->BeginFrame(f);
+        UiText t;
+        t.text = text;
+        t.size = size;
+        t.rect = {x, 20, 200, 60};
+        renderer_->DrawUiText(t);
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    const Image at20 = frame("12", 40, 20), at120 = frame("12", 40, 120);
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 220; ++x)
+            ASSERT_EQ(PixelAt(at20, x, y), PixelAt(at120, x + 100, y)) << "at " << x << "," << y;
+    EXPECT_GT(MeanDifference(at20, frame("13", 40, 20), 20, 20, 220, 80), 0.001f);
+    EXPECT_GT(MeanDifference(at20, frame("12", 20, 20), 20, 20, 220, 80), 0.001f);
+}
+
 TEST_F(RendererGl, IconAtlasGivesATextureOfItsPicture) {
     std::string error;
     auto atlas = IconAtlas::Load(IconAtlas::DefaultDirectory(), &error);

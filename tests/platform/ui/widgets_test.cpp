@@ -200,6 +200,24 @@ TEST_F(Widgets, TheMainCameraIsTheTaggedOneOrElseTheFirst) {
     EXPECT_EQ(Camera::main(), tagged);
     tagged->SetEnabled(false);
     EXPECT_EQ(Camera::main(), first);
+    // Switched back on later, it is still found by creation order, not by when it came back.
+    first->gameObject()->SetActive(false);
+    tagged->gameObject()->tag = "Untagged";
+    tagged->SetEnabled(true);
+    first->gameObject()->SetActive(true);
+    EXPECT_EQ(Camera::main(), first);
+    w.DestroyImmediate(first->gameObject());
+    EXPECT_EQ(Camera::main(), tagged);
+    w.DestroyImmediate(tagged->gameObject());
+    EXPECT_EQ(Camera::main(), nullptr);
+}
+
+TEST_F(Widgets, ACameraOfAnotherWorldIsNotTheMainCamera) {
+    World other;
+    other.CreateObject("Elsewhere")->AddComponent<Camera>();
+    EXPECT_EQ(Camera::main(), nullptr);
+    auto* here = w.CreateObject("Here")->AddComponent<Camera>();
+    EXPECT_EQ(Camera::main(), here);
 }
 
 }  // namespace
