@@ -121,6 +121,7 @@ void BM_RenderCrowd(benchmark::State& state) {
         std::vector<double> ms;
         ms.reserve(static_cast<size_t>(state.max_iterations));
         const long allocationsBefore = bench_heap::Allocations();
+        bench_heap::Watch watch;  // BF_HEAP_STACKS=N prints where the first N come from
         for (auto _ : state) {
             auto start = std::chrono::steady_clock::now();
             frame(n++);

@@ -56,6 +56,7 @@ struct TransparentItem {
     size_t first = 0, count = 0;
     const Texture* texture = nullptr;
     bool fog = true;
+    size_t submitted = 0;  // submission order, which breaks ties
 };
 
 struct UiBatch {
@@ -446,10 +447,15 @@ struct Renderer::Impl {
         glActiveTexture(GL_TEXTURE0);
         SetMeshFrameUniforms();
 
-        std::stable_sort(transparent.begin(), transparent.end(),
-                         [](const TransparentItem& a, const TransparentItem& b) {
-                             return a.order != b.order ? a.order < b.order : a.distance > b.distance;
-                         });
+        // A plain sort with the submission order as the last key: a stable sort would take a
+        // heap buffer every frame.
+        for (size_t i = 0; i < transparent.size(); ++i)
+            transparent[i].submitted = i;
+        std::sort(transparent.begin(), transparent.end(), [](const TransparentItem& a, const TransparentItem& b) {
+            if (a.order != b.order) return a.order < b.order;
+            if (a.distance != b.distance) return a.distance > b.distance;
+            return a.submitted < b.submitted;
+        });
         CollectInstances();
 
         // Batches near to far, so hidden surfaces fail the depth test before they are shaded.
