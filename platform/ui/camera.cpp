@@ -11,9 +11,10 @@ namespace bf {
 namespace {
 // The enabled cameras on active objects. The renderer and every camera-facing text ask for the
 // main camera each frame, so it is found among these few rather than among all objects.
+// Never destroyed: a camera of a world that outlives static destruction still leaves the list.
 std::vector<Camera*>& LiveCameras() {
-    static std::vector<Camera*> cameras;
-    return cameras;
+    static auto* cameras = new std::vector<Camera*>();
+    return *cameras;
 }
 void Forget(Camera* c) {
     std::erase(LiveCameras(), c);
