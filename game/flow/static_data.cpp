@@ -1,10 +1,13 @@
 #include "game/flow/static_data.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/storage/settings_store.h"
 
 namespace bf {
@@ -24,6 +27,32 @@ constexpr const char* kHungerLevel = "HungerLevel";
 constexpr const char* kWaterLevel = "WaterLevel";
 
 constexpr int32_t kUpgradePrices[] = {200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100};
+
+// Stat levels run from 1 to the length of the price table; 0 is what a store without the key gives.
+constexpr int32_t kMaxStatLevel = static_cast<int32_t>(std::size(kUpgradePrices));
+
+// A sum that stops at the ends of the 32-bit range instead of wrapping; says which field it clipped.
+int32_t SaturatingAdd(int32_t value, int32_t add, const char* field) {
+    const int64_t sum = int64_t{value} + add;
+    const int64_t clipped = std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX);
+    if (clipped != sum) {
+        Log::Warningf("saved progress: {} {} + {} passes the 32-bit limit; it stays at {}", field, value, add,
+                      clipped);
+    }
+    return static_cast<int32_t>(clipped);
+}
+
+// A stored stat level outside what the game can reach (a damaged or edited store) is brought to the
+// nearest level the game knows, so the maxima and prices built from it stay in range.
+int32_t StatLevelFromStore(const SettingsStore& store, const char* key) {
+    const int32_t stored = store.GetInt(key);
+    const int32_t level = std::clamp(stored, 0, kMaxStatLevel);
+    if (level != stored) {
+        Log::Warningf("saved progress: stored {} {} is outside 0 to {}; using {}", key, stored, kMaxStatLevel,
+                      level);
+    }
+    return level;
+}
 
 // The index of the first threshold above `level`: how many thresholds it has reached.
 int32_t ThresholdsReached(const std::vector<int32_t>& thresholds, int32_t level) {
@@ -132,10 +161,10 @@ void StaticData::Load() {
     TutorialCompleted = store.GetInt(kTutorialCompleted) == 1;
     ally_info.ally_count = store.GetInt(kAllyCount);
     ally_info.child_count = store.GetInt(kChildCount);
-    StatLevels[StatType::health] = store.GetInt(kHealthLevel);
-    StatLevels[StatType::energy] = store.GetInt(kEnergyLevel);
-    StatLevels[StatType::hunger] = store.GetInt(kHungerLevel);
-    StatLevels[StatType::water] = store.GetInt(kWaterLevel);
+    StatLevels[StatType::health] = StatLevelFromStore(store, kHealthLevel);
+    StatLevels[StatType::energy] = StatLevelFromStore(store, kEnergyLevel);
+    StatLevels[StatType::hunger] = StatLevelFromStore(store, kHungerLevel);
+    StatLevels[StatType::water] = StatLevelFromStore(store, kWaterLevel);
 }
 
 void StaticData::LoadDefault() {
@@ -166,8 +195,8 @@ void StaticData::Save() {
 }
 
 void StaticData::AddGold(int32_t value) {
-    GoldTotal += value;
-    GoldCurrent += value;
+    GoldTotal = SaturatingAdd(GoldTotal, value, kGoldTotal);
+    GoldCurrent = SaturatingAdd(GoldCurrent, value, kGoldCurrent);
     // Only levels 1 to 29 have a threshold; at the last level (or a level a damaged store left
     // outside the table) the gold still counts and is saved, but no level is gained.
     int32_t index = PlayerLevel - 1;
@@ -182,7 +211,9 @@ void StaticData::AddGold(int32_t value) {
 }
 
 int32_t StaticData::GetStatValue(StatType type) {
-    return 80 + 20 * StatLevel(type, "GetStatValue");
+    // Wide, and kept in range: a level set outside 0..10 in memory must not overflow the maximum.
+    const int64_t value = 80 + 20 * int64_t{StatLevel(type, "GetStatValue")};
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 int32_t StaticData::GetUpgradePrice(StatType type) {

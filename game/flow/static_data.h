@@ -75,15 +75,17 @@ public:
 
     // Loads once per process; later calls keep what is in memory.
     static void Init();
-    // From the store, or the first-start values when it holds no "GoldCurrent".
+    // From the store, or the first-start values when it holds no "GoldCurrent". A stored stat level
+    // outside 0 to 10 is brought to the nearer end, with a warning naming the key.
     static void Load();
     // The first-start values, saved at once.
     static void LoadDefault();
     // All eleven progress keys in one batch, so a crash never leaves half a save.
     static void Save();
-    // Earned gold: spendable and toward the next level; at most one level per call; saves.
+    // Earned gold: spendable and toward the next level; at most one level per call; saves. A sum past
+    // the 32-bit range stays at its end (with a warning) instead of wrapping.
     static void AddGold(int32_t value);
-    // 80 + 20 x the stat's level.
+    // 80 + 20 x the stat's level, kept within the 32-bit range whatever the level.
     static int32_t GetStatValue(StatType type);
     // The price of the stat's next level.
     static int32_t GetUpgradePrice(StatType type);

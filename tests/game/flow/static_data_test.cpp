@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -288,6 +289,98 @@ TEST_F(StaticDataTest, AddGoldLevelsUpPastEachThreshold) {
         EXPECT_EQ(store_->GetInt("GoldTotal", -1), c.wantTotal);
         EXPECT_EQ(store_->GetInt("GoldCurrent", -1), c.wantCurrent);
     }
+}
+
+// Gold near the 32-bit limits (a long game, or a store edited by hand) stops at the limit instead of
+// wrapping to the other end, and the stopped value is what is saved.
+struct GoldLimitCase {
+    const char* name;
+    int32_t level, total, current, add;
+    int32_t wantLevel, wantTotal, wantCurrent;
+    int warnings;
+};
+
+class StaticDataGoldLimitTest : public StaticDataTest, public ::testing::WithParamInterface<GoldLimitCase> {};
+
+TEST_P(StaticDataGoldLimitTest, AddGoldStopsAtThe32BitEndsAndSavesThat) {
+    const GoldLimitCase& c = GetParam();
+    StaticData::Init();
+    StaticData::PlayerLevel = c.level;
+    StaticData::GoldTotal = c.total;
+    StaticData::GoldCurrent = c.current;
+    test::TraceCapture trace;
+
+    StaticData::AddGold(c.add);
+
+    EXPECT_EQ(StaticData::PlayerLevel, c.wantLevel);
+    EXPECT_EQ(StaticData::GoldTotal, c.wantTotal);
+    EXPECT_EQ(StaticData::GoldCurrent, c.wantCurrent);
+    EXPECT_EQ(trace.WarningsMentioning("32-bit limit"), c.warnings);
+    SettingsStore& stored = Reopened();
+    EXPECT_EQ(stored.GetInt("PlayerLevel", -1), c.wantLevel);
+    EXPECT_EQ(stored.GetInt("GoldTotal", -1), c.wantTotal);
+    EXPECT_EQ(stored.GetInt("GoldCurrent", -1), c.wantCurrent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, StaticDataGoldLimitTest,
+    ::testing::Values(
+        GoldLimitCase{"SpendableAtTheLimitPlusAReward", 30, 0, INT32_MAX, 10, 30, 10, INT32_MAX, 1},
+        GoldLimitCase{"TotalAtTheLimitPlusAReward", 30, INT32_MAX, 0, 10, 30, INT32_MAX, 10, 1},
+        GoldLimitCase{"BothAtTheLimit", 30, INT32_MAX, INT32_MAX, 1, 30, INT32_MAX, INT32_MAX, 2},
+        GoldLimitCase{"StoppedTotalStillLevelsUp", 1, INT32_MAX - 5, 0, 10, 2, INT32_MAX - 100, 10, 1},
+        GoldLimitCase{"RewardOfTheWholeRange", 30, 1, 1, INT32_MAX, 30, INT32_MAX, INT32_MAX, 2},
+        GoldLimitCase{"ExactlyUpToTheLimit", 30, 0, INT32_MAX - 10, 10, 30, 10, INT32_MAX, 0},
+        GoldLimitCase{"NegativePastTheLowerLimit", 30, 0, INT32_MIN + 5, -10, 30, -10, INT32_MIN, 1}),
+    [](const ::testing::TestParamInfo<GoldLimitCase>& info) { return std::string(info.param.name); });
+
+// A stored stat level the game can never reach (a damaged or edited store) becomes the nearest level
+// the game knows, with a warning naming the key, so the maximum built from it is a real one.
+struct StoredStatLevelCase {
+    const char* name;
+    int32_t stored;
+    int32_t level;
+    int32_t maximum;
+    int warnings;
+};
+
+class StaticDataStoredStatLevelTest : public StaticDataTest,
+                                      public ::testing::WithParamInterface<StoredStatLevelCase> {};
+
+TEST_P(StaticDataStoredStatLevelTest, OutOfRangeLevelIsBroughtIntoTheTableWithAWarning) {
+    const StoredStatLevelCase& c = GetParam();
+    ASSERT_TRUE(store_->SetInt("GoldCurrent", 5));
+    ASSERT_TRUE(store_->SetInt("HealthLevel", c.stored));
+    ASSERT_TRUE(store_->SetInt("WaterLevel", 4));
+    test::TraceCapture trace;
+
+    StaticData::Init();
+
+    EXPECT_EQ(StaticData::StatLevels.at(StatType::health), c.level);
+    EXPECT_EQ(StaticData::GetStatValue(StatType::health), c.maximum);
+    EXPECT_EQ(StaticData::StatLevels.at(StatType::water), 4);
+    EXPECT_EQ(trace.WarningsMentioning("HealthLevel"), c.warnings);
+    EXPECT_EQ(trace.LogLines("warning").size(), static_cast<size_t>(c.warnings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, StaticDataStoredStatLevelTest,
+                         ::testing::Values(StoredStatLevelCase{"Huge", 200000000, 10, 280, 1},
+                                           StoredStatLevelCase{"Largest", INT32_MAX, 10, 280, 1},
+                                           StoredStatLevelCase{"OnePastTheLast", 11, 10, 280, 1},
+                                           StoredStatLevelCase{"Last", 10, 10, 280, 0},
+                                           StoredStatLevelCase{"MissingKeyValue", 0, 0, 80, 0},
+                                           StoredStatLevelCase{"Negative", -3, 0, 80, 1},
+                                           StoredStatLevelCase{"Smallest", INT32_MIN, 0, 80, 1}),
+                         [](const ::testing::TestParamInfo<StoredStatLevelCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(StaticDataTest, StatMaximumOfAnyLevelInMemoryStaysInRange) {
+    StaticData::Init();
+    StaticData::StatLevels[StatType::energy] = INT32_MAX;
+    EXPECT_EQ(StaticData::GetStatValue(StatType::energy), INT32_MAX);
+    StaticData::StatLevels[StatType::energy] = INT32_MIN;
+    EXPECT_EQ(StaticData::GetStatValue(StatType::energy), INT32_MIN);
 }
 
 TEST_F(StaticDataTest, StatMaximumAndNextPriceFollowTheLevel) {
