@@ -106,9 +106,11 @@ int Run(const RunOptions& o) {
     Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
     Random::InitState(o.seed);
 
-    auto store = SettingsStore::Open(ResolveDataDir(o.dataDir));
+    std::string storeError;
+    auto store = SettingsStore::Open(ResolveDataDir(o.dataDir), &storeError);
     if (!store) {
-        std::cerr << "brinefall: the settings store could not be opened (see the log above)\n";
+        // One line: a second instance on the same data folder is told so and nothing else.
+        std::cerr << "brinefall: " << storeError << "\n";
         Trace::SetStream(nullptr);
         return 2;
     }
@@ -149,6 +151,7 @@ int Run(const RunOptions& o) {
         for (int64_t f = 0; frameLimit < 0 || f < frameLimit; ++f) {
             if (platform.quitRequested()) break;
             world.Frame(platform.FrameTime(o.dt));
+            store->RetryPending();  // saves held back while another program locked the file
             if (scriptSystem.failed) {
                 status = 1;
                 break;

@@ -1,6 +1,7 @@
 // The settings store keeps the player's progress and options (integers and texts by key) in one file
 // of the data folder, so they outlive the process and a crash costs at most the batch in flight.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -40,8 +41,13 @@ public:
 
     // The store in `dataDir`/settings.sqlite3; the folder is created when missing. A file that is not a
     // usable store is moved aside as settings.sqlite3.unreadable-<UTC time> and a fresh store begins.
-    // Null (with an error in the log) when the folder or the file cannot be created or opened.
-    static std::unique_ptr<SettingsStore> Open(const std::filesystem::path& dataDir);
+    // The store holds the lock on `dataDir`/settings.lock for its whole life: a second store on the same
+    // folder (another instance of the game) is refused, so two can never write over each other, and a
+    // first start creates the file under that lock. Null when the folder is in use or the folder or the
+    // file cannot be created or opened; the one-line reason goes to `whyNot` when given (the caller
+    // reports it), else to the log as an error.
+    static std::unique_ptr<SettingsStore> Open(const std::filesystem::path& dataDir,
+                                               std::string* whyNot = nullptr);
     // A store that lives only as long as the object; for tests and for runs without a data folder.
     static std::unique_ptr<SettingsStore> OpenInMemory();
 
@@ -56,20 +62,37 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     bool HasKey(std::string_view key) const;
-    // A key that is missing, or holds the other type, reads as the default.
+    // A missing key reads as the default. So does a value the call cannot read (for GetInt a text, a
+    // real number, binary data or an integer outside 32 bits; for GetString anything but a text), with
+    // one warning naming the key; such a value is not lost to the next write of its key, which first
+    // copies it into the file's table settings_unreadable.
     int32_t GetInt(std::string_view key, int32_t defaultValue = 0) const;
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
 
-    // Each is one transaction, on disk when the call returns. False (and an error in the log) when the
-    // write could not be made; the store then holds what it held before.
+    // Each is one transaction, on disk when the call returns, true. False (and an error in the log) when
+    // the write is refused (a full disk, a read-only file...); the store then holds what it held before.
+    // When another program holds the file's write lock, a write waits a few milliseconds at most, so
+    // that a save never stalls a frame: it is then kept in memory (reads see it, true is returned, the
+    // log says so once) and goes to the file with the next write, RetryPending() or Flush(), at the
+    // latest when the store is closed.
     bool SetInt(std::string_view key, int32_t value);
     bool SetString(std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view key);
     bool DeleteAll();
 
-    // All writes of the batch in one transaction. On failure nothing of it is applied and the reason
-    // is logged. The batch is left as it was.
+    // All writes of the batch in one transaction (held back whole while the file is locked, as above).
+    // When refused nothing of it is applied and the reason is logged. The batch is left as it was.
     bool Commit(const Batch& batch);
+
+    // How many keys have writes that are kept in memory because the file was locked; 0 when everything
+    // accepted is in the file.
+    size_t PendingWrites() const;
+    // Cheap enough for every frame: when writes are held back, tries them again now and then (with the
+    // same short wait).
+    void RetryPending();
+    // Tries to write what is held back, waiting up to `wait` for the file's lock. True when nothing is
+    // left in memory. Closing the store does this with a wait of a few seconds and logs what is lost.
+    bool Flush(std::chrono::milliseconds wait);
 
     // The store's file; empty for an in-memory store.
     const std::filesystem::path& File() const;

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "platform/storage/settings_store.h"
+#include "tests/platform/storage/store_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace bf {
@@ -37,17 +38,6 @@ int WriteBatches(const fs::path& dir, int reportFd) {
     return kWriterDone;
 }
 
-// Kills and reaps the child if the test ends early.
-struct ChildGuard {
-    pid_t pid = -1;
-    ~ChildGuard() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 TEST(SettingsStoreDurability, KilledWriterKeepsEveryReportedBatchWholeAndNoHalfBatch) {
     const fs::path dir = test::FreshDir("settings-durability");
     int32_t lastReported = -1;
@@ -57,7 +47,7 @@ TEST(SettingsStoreDurability, KilledWriterKeepsEveryReportedBatchWholeAndNoHalfB
         SCOPED_TRACE("round " + std::to_string(round));
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        ChildGuard child;
+        test::ChildGuard child;
         child.pid = ::fork();
         ASSERT_GE(child.pid, 0);
         if (child.pid == 0) {
@@ -91,9 +81,8 @@ TEST(SettingsStoreDurability, KilledWriterKeepsEveryReportedBatchWholeAndNoHalfB
         }
         ::close(fds[0]);
         ASSERT_FALSE(hung) << "the writer stopped reporting";
-        int status = 0;
-        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
-        child.pid = -1;
+        const int status = child.WaitStatus();
+        ASSERT_NE(status, -1);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer ended on its own with code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 

@@ -132,8 +132,8 @@ TEST(SettingsStoreRecovery, EmptyFileIsAFirstStart) {
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(trace.LogLines("warning").empty());
     EXPECT_TRUE(store->SetInt("a", 1));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3)
-        << "the file and its two journal files, nothing moved aside";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4)
+        << "the file, its two journal files and the folder's lock file, nothing moved aside";
 }
 
 TEST(SettingsStoreRecovery, RepeatedMovesKeepEveryOldFile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -162,6 +163,106 @@ TEST_F(SettingsStoreTest, MissingKeyOrOtherTypeReadsAsTheDefault) {
         EXPECT_EQ(store_->GetInt("k", c.intDefault), c.wantInt);
         EXPECT_EQ(store_->GetString("k", c.textDefault), c.wantText);
     }
+}
+
+// A value the store itself never writes, put into the file by hand (an editor, an older or damaged
+// file), and how it reads.
+struct UnreadableCase {
+    const char* name;
+    const char* storedSql;  // the value as an SQL literal; quote() gives it back the same way
+    bool asText;            // read with GetString instead of GetInt
+    const char* described;  // how the warning shows the value
+};
+
+class SettingsStoreUnreadableTest : public ::testing::TestWithParam<UnreadableCase> {
+protected:
+    void SetUp() override {
+        dir_ = test::FreshDir(std::string("settings-unreadable-") + GetParam().name);
+        auto store = SettingsStore::Open(dir_);
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetInt("other", 1));
+        file_ = store->File();
+        store.reset();
+        test::ExecSql(file_, std::string("INSERT INTO settings (key, value) VALUES ('GoldCurrent', ") +
+                                 GetParam().storedSql + ")");
+    }
+    // What the key reads as, with designer-looking defaults that no case stores.
+    static void ExpectReadsAsTheDefault(const SettingsStore& store) {
+        if (GetParam().asText) {
+            EXPECT_EQ(store.GetString("GoldCurrent", "none"), "none");
+        } else {
+            EXPECT_EQ(store.GetInt("GoldCurrent", -321), -321);
+        }
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_P(SettingsStoreUnreadableTest, ReadsAsTheDefaultWithOneWarningAndTheNextSaveKeepsTheOldValue) {
+    const UnreadableCase& c = GetParam();
+    TraceRecorder trace(true);
+    auto store = SettingsStore::Open(dir_);
+    ASSERT_NE(store, nullptr);
+    ExpectReadsAsTheDefault(*store);
+    ExpectReadsAsTheDefault(*store);
+    EXPECT_TRUE(store->HasKey("GoldCurrent"));
+    const auto warnings = trace.LogLines("warning");
+    ASSERT_EQ(warnings.size(), 1u) << "one warning however often the key is read";
+    EXPECT_NE(warnings[0].find("'GoldCurrent'"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.described), std::string::npos) << warnings[0];
+
+    // The game's save writes the key as usual, and the value it could not read survives beside it.
+    // Twice in one batch: only the value that could not be read is kept, not the first new one.
+    SettingsStore::Batch save;
+    for (int32_t gold : {54, 55}) {
+        if (c.asText) {
+            save.SetString("GoldCurrent", gold == 54 ? "first" : "new");
+        } else {
+            save.SetInt("GoldCurrent", gold);
+        }
+    }
+    save.SetInt("GoldTotal", 3);
+    ASSERT_TRUE(store->Commit(save));
+    store.reset();
+    EXPECT_EQ(test::QueryRows(file_, "SELECT quote(value) FROM settings_unreadable WHERE key = 'GoldCurrent'"),
+              std::vector<std::string>{c.storedSql});
+
+    store = SettingsStore::Open(dir_);
+    ASSERT_NE(store, nullptr);
+    if (c.asText) {
+        EXPECT_EQ(store->GetString("GoldCurrent"), "new");
+    } else {
+        EXPECT_EQ(store->GetInt("GoldCurrent"), 55);
+    }
+    EXPECT_EQ(store->GetInt("GoldTotal"), 3);
+    EXPECT_EQ(trace.LogLines("warning").size(), 1u) << "the written value reads without a warning";
+    EXPECT_TRUE(trace.Errors().empty());
+
+    // Clearing the store clears what was kept aside too.
+    ASSERT_TRUE(store->DeleteAll());
+    store.reset();
+    EXPECT_TRUE(test::QueryRows(file_, "SELECT name FROM sqlite_schema WHERE name = 'settings_unreadable'").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsStoreUnreadableTest,
+    ::testing::Values(UnreadableCase{"IntegerPast32Bits", "4294967303", false, "the integer 4294967303"},
+                      UnreadableCase{"IntegerBelow32Bits", "-2147483649", false, "the integer -2147483649"},
+                      UnreadableCase{"NumericText", "'1500'", false, "the text '1500'"},
+                      UnreadableCase{"WholeReal", "3.0", false, "the real number 3"},
+                      UnreadableCase{"Binary", "X'00FF'", false, "2 bytes of binary data"},
+                      UnreadableCase{"IntegerReadAsText", "42", true, "the integer 42"},
+                      UnreadableCase{"RealReadAsText", "2.5", true, "the real number 2.5"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// An integer of the full 32-bit range is not mistaken for one past it.
+TEST_F(SettingsStoreTest, IntegersAtThe32BitEndsReadWithoutAWarning) {
+    TraceRecorder trace(true);
+    test::ExecSql(store_->File(), "INSERT INTO settings (key, value) VALUES ('lo', -2147483648), ('hi', 2147483647)");
+    EXPECT_EQ(store_->GetInt("lo"), INT32_MIN);
+    EXPECT_EQ(store_->GetInt("hi"), INT32_MAX);
+    EXPECT_TRUE(trace.LogLines("warning").empty());
 }
 
 TEST_F(SettingsStoreTest, WritingTheOtherTypeReplacesTheValue) {
@@ -354,9 +455,14 @@ TEST(SettingsStoreOpen, FolderOrFileThatCannotBeMadeGivesNullAndNamesThePath) {
         EXPECT_NE(errors[0].find(c.named.string()), std::string::npos) << errors[0];
         EXPECT_TRUE(trace.LogLines("warning").empty());
     }
-    // Nothing was moved out of the way of the folder that sits where the file belongs.
+    // Nothing was moved out of the way of the folder that sits where the file belongs; the folder's lock
+    // file is all that was added.
     EXPECT_TRUE(fs::is_directory(dir / "holder" / "settings.sqlite3"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "holder"), fs::directory_iterator()), 1);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir / "holder"))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"settings.lock", "settings.sqlite3"}));
 }
 
 TEST(SettingsStoreOpen, CreatesMissingDataFolders) {
