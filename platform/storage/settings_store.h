@@ -1,5 +1,6 @@
 // The settings store keeps the player's progress and options (integers and texts by key) in one file
-// of the data folder, so they outlive the process and a crash costs at most the batch in flight.
+// of the data folder, so they outlive the process and a crash costs at most the batch in flight (and,
+// while another program holds the file's lock, the writes held back in memory for it).
 #pragma once
 #include <chrono>
 #include <cstdint>
