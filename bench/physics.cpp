@@ -1,7 +1,8 @@
 // Physics costs as the sea fills, each beside raw Bullet doing the same work in the same run:
 // a step with moving trigger volumes (with and without the island ground under them) and ray
 // probes against the island. Every benchmark sweeps the number of swimmers; its "x raw" counter
-// is the engine's time over raw Bullet's for the same inputs, measured in the same iterations.
+// is the engine's time over raw Bullet's for the same inputs, measured in the same iterations,
+// the two taking turns to go first.
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -209,16 +210,31 @@ void StepWithMovingTriggers(benchmark::State& state, bool island) {
     sea.reports = sea.pairs = 0;
     int64_t rawPairs = 0;
     double engine = 0, raw = 0;
+    int64_t turn = 0;
     for (auto _ : state) {
         sea.Move();
-        auto t0 = Clock::now();
-        physics.AfterFixedUpdate(Time::fixedDeltaTime);
-        auto t1 = Clock::now();
-        rawPairs += sea.raw.Step(Time::fixedDeltaTime, sea.placements);
-        auto t2 = Clock::now();
-        engine += Seconds(t0, t1);
-        raw += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t0, t1));
+        // Whichever runs second finds Bullet's code warm: the two take turns going first.
+        double e = 0, r = 0;
+        auto engineStep = [&] {
+            auto t0 = Clock::now();
+            physics.AfterFixedUpdate(Time::fixedDeltaTime);
+            e = Seconds(t0, Clock::now());
+        };
+        auto rawStep = [&] {
+            auto t0 = Clock::now();
+            rawPairs += sea.raw.Step(Time::fixedDeltaTime, sea.placements);
+            r = Seconds(t0, Clock::now());
+        };
+        if (++turn % 2) {
+            engineStep();
+            rawStep();
+        } else {
+            rawStep();
+            engineStep();
+        }
+        engine += e;
+        raw += r;
+        state.SetIterationTime(e);
     }
     double steps = static_cast<double>(state.iterations());
     state.counters["reports/step"] = static_cast<double>(sea.reports) / steps;
@@ -254,25 +270,39 @@ void RayProbes(benchmark::State& state, MakeProbe makeProbe) {
     Vector3 from[kProbeBatch], to[kProbeBatch];
     int64_t hits = 0, rawHits = 0;
     double engine = 0, raw = 0;
+    int64_t turn = 0;
     for (auto _ : state) {
         for (int i = 0; i < kProbeBatch; ++i)
             makeProbe(rng, from[i], to[i]);
-        RaycastHit hit;
-        auto t0 = Clock::now();
-        for (int i = 0; i < kProbeBatch; ++i) {
-            hits += Physics::Raycast(from[i], to[i] - from[i], hit, Distance(from[i], to[i]));
-            benchmark::DoNotOptimize(hit);
+        double e = 0, r = 0;
+        auto engineProbes = [&] {
+            RaycastHit hit;
+            auto t0 = Clock::now();
+            for (int i = 0; i < kProbeBatch; ++i) {
+                hits += Physics::Raycast(from[i], to[i] - from[i], hit, Distance(from[i], to[i]));
+                benchmark::DoNotOptimize(hit);
+            }
+            e = Seconds(t0, Clock::now());
+        };
+        auto rawProbes = [&] {
+            auto t0 = Clock::now();
+            for (int i = 0; i < kProbeBatch; ++i) {
+                btVector3 point;
+                rawHits += sea.raw.Ray(from[i], to[i], point);
+                benchmark::DoNotOptimize(point);
+            }
+            r = Seconds(t0, Clock::now());
+        };
+        if (++turn % 2) {
+            engineProbes();
+            rawProbes();
+        } else {
+            rawProbes();
+            engineProbes();
         }
-        auto t1 = Clock::now();
-        for (int i = 0; i < kProbeBatch; ++i) {
-            btVector3 point;
-            rawHits += sea.raw.Ray(from[i], to[i], point);
-            benchmark::DoNotOptimize(point);
-        }
-        auto t2 = Clock::now();
-        engine += Seconds(t0, t1);
-        raw += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t0, t1));
+        engine += e;
+        raw += r;
+        state.SetIterationTime(e);
     }
     double probes = static_cast<double>(state.iterations()) * kProbeBatch;
     state.counters["hit rate"] = static_cast<double>(hits) / probes;

@@ -347,20 +347,36 @@ void PhysicsSystem::Impl::Remove(Rigidbody& rb) {
     attachmentsDirty = true;
 }
 
+void PhysicsSystem::Impl::PlaceVolume(ColliderNode& n) {
+    const Transform* t = n.transform;
+    Quaternion r = RotationOf(*t);
+    Vector3 p = PositionOf(*t);
+    Vector3 offset = n.collider->center * n.scale + n.shapeOffset;
+    if (offset != Vec3::zero) p += r * offset;
+    // The same matrix Bullet would build from the rotation, built only when it turns.
+    if (!(r == n.placedRotation)) {
+        n.placedBasis.setRotation(ToBt(r));
+        n.placedRotation = r;
+    }
+    n.object->setWorldTransform(btTransform(n.placedBasis, ToBt(p)));
+}
+
 void PhysicsSystem::Impl::SyncColliders() {
     // One walk over the colliders: each brought up to date, and a volume of its own placed.
     for (auto& n : colliders) {
         Refresh(*n);
-        if (n->object) n->object->setWorldTransform(VolumePlacement(*n, n->scale));
+        if (n->object) PlaceVolume(*n);
     }
     attachmentsDirty = false;
     fresh.clear();
 }
 
 void PhysicsSystem::Impl::SyncPlacements(float dt) {
+    simulatedBodies = 0;
     for (auto& bp : bodies) {
         BodyNode& b = *bp;
         RebuildIfChanged(b);
+        if (!b.kinematic) ++simulatedBodies;
         Rigidbody& rb = *b.rb;
         const Transform* t = b.transform;
         if (!b.body) {
@@ -408,6 +424,7 @@ void PhysicsSystem::Impl::SyncPlacements(float dt) {
 }
 
 void PhysicsSystem::Impl::WriteBack(float dt) {
+    if (simulatedBodies == 0) return;  // a sea of kinematic swimmers has nothing to write back
     for (auto& bp : bodies) {
         BodyNode& b = *bp;
         if (b.kinematic) continue;

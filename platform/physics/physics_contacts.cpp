@@ -226,11 +226,14 @@ void PhysicsSystem::Impl::Deliver(const std::vector<Report>& list) {
     for (const Report& e : list) {
         bool exit = e.kind == ReportKind::TriggerExit || e.kind == ReportKind::CollisionExit;
         bool enter = e.kind == ReportKind::TriggerEnter || e.kind == ReportKind::CollisionEnter;
+        // Only collision reports carry a Collision; a trigger's names just the other collider.
         Collision toA, toB;
-        if (Collider* b = e.b.get())
-            toA = {b, b->gameObject(), e.impulseOnA, e.velocityB - e.velocityA, e.point};
-        if (Collider* a = e.a.get())
-            toB = {a, a->gameObject(), -e.impulseOnA, e.velocityA - e.velocityB, e.point};
+        if (e.kind == ReportKind::CollisionEnter || e.kind == ReportKind::CollisionExit) {
+            if (Collider* b = e.b.get())
+                toA = {b, b->gameObject(), e.impulseOnA, e.velocityB - e.velocityA, e.point};
+            if (Collider* a = e.a.get())
+                toB = {a, a->gameObject(), -e.impulseOnA, e.velocityA - e.velocityB, e.point};
+        }
         for (int side = 0; side < 2; ++side) {
             if (!(side == 0 ? e.toA : e.toB)) continue;
             if (!exit) {

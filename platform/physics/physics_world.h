@@ -74,6 +74,9 @@ struct ColliderNode {
     ShapeKey key;
     Vector3 scale{1, 1, 1};        // its transform's, as this step's refresh read it
     Vector3 shapeOffset{0, 0, 0};  // where the shape's origin sits in the object frame
+    // The rotation last placed and its matrix: a swimmer that only moves keeps its matrix.
+    Quaternion placedRotation{1, 0, 0, 0};
+    btMatrix3x3 placedBasis = btMatrix3x3::getIdentity();
 
     // The rigidbody it belongs to, as last looked up, and the transforms that lookup passed
     // (its own first, by instance id): while they are the same and no rigidbody came or went,
@@ -215,6 +218,7 @@ struct PhysicsSystem::Impl {
     std::vector<ColliderNode*> fresh;
     // Bodies whose volumes changed since they were last built: a probe rebuilds only these.
     std::vector<BodyNode*> markedBodies;
+    size_t simulatedBodies = 0;  // bodies that are not kinematic, as of this step's sync
 
     // Reused every step.
     std::vector<Touch> touches;
@@ -257,6 +261,8 @@ struct PhysicsSystem::Impl {
     // bodies rebuilt where they changed and placed. After it: the simulated placements back
     // to the transforms.
     void SyncColliders();
+    // Puts a collider's own volume where its transform is now.
+    static void PlaceVolume(ColliderNode& n);
     void SyncPlacements(float dt);
     void WriteBack(float dt);
 
