@@ -92,6 +92,7 @@ void PhysicsSystem::Impl::BuildShape(ColliderNode& n) {
                 s;
             n.shape = std::move(shape);
             n.heightmap = std::move(keep);
+            n.groundMid = 0.5f * (lo + hi);
             break;
         }
     }

@@ -1,6 +1,7 @@
 // Contacts: the pairs that touch after a step, compared with the last step's, become trigger
 // and collision reports delivered to the behaviours of both sides.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/physics/physics_world.h"
 
@@ -9,6 +10,62 @@ namespace bf {
 using namespace physics_detail;
 
 namespace {
+
+// Room left between a trigger sphere and the ground before the narrow phase is skipped: more
+// than the ground's margin and any rounding of a world this size.
+constexpr float kGroundClearance = 0.1f;
+
+// Whether a trigger sphere lies wholly above or wholly below the ground samples under it (or
+// beside the ground altogether), so that it cannot touch the ground's triangles.
+bool ApartFromGround(const btCollisionObject* ground, const btCollisionObject* other) {
+    if (ground->getUserIndex() != kColliderObject || other->getUserIndex() != kColliderObject) return false;
+    auto* g = static_cast<const ColliderNode*>(ground->getUserPointer());
+    auto* s = static_cast<const ColliderNode*>(other->getUserPointer());
+    if (g->kind != ShapeKind::Heightfield || !g->heightmap || s->kind != ShapeKind::Sphere || !s->trigger)
+        return false;
+    const Heightmap& map = *g->heightmap;
+    const btVector3& scaling = g->shape->getLocalScaling();  // a cell's size and the heights' scale
+    if (scaling.x() == 0 || scaling.z() == 0) return false;
+    float pad = kGroundClearance + g->shape->getMargin();
+    float radius = static_cast<const btSphereShape&>(*s->shape).getRadius() + pad;
+    // In the ground's frame, where Bullet centres the grid on its samples and its height range.
+    btVector3 at = ground->getWorldTransform().invXform(other->getWorldTransform().getOrigin());
+    float gx = at.x() / scaling.x() + 0.5f * float(map.width - 1);
+    float gz = at.z() / scaling.z() + 0.5f * float(map.depth - 1);
+    float rx = radius / std::fabs(scaling.x()), rz = radius / std::fabs(scaling.z());
+    float x0 = std::floor(gx - rx), x1 = std::ceil(gx + rx), z0 = std::floor(gz - rz),
+          z1 = std::ceil(gz + rz);
+    if (!(x1 >= 0 && z1 >= 0 && x0 <= float(map.width - 1) && z0 <= float(map.depth - 1))) return true;
+    int i0 = std::max(0, int(x0)), i1 = std::min(map.width - 1, int(x1));
+    int k0 = std::max(0, int(z0)), k1 = std::min(map.depth - 1, int(z1));
+    if ((i1 - i0 + 1) * (k1 - k0 + 1) > 256) return false;  // a sphere this big is left to Bullet
+    float lo = map.At(i0, k0), hi = lo;
+    for (int k = k0; k <= k1; ++k)
+        for (int i = i0; i <= i1; ++i) {
+            float h = map.At(i, k);
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+        }
+    float a = (lo - g->groundMid) * scaling.y(), b = (hi - g->groundMid) * scaling.y();
+    return at.y() - radius > std::max(a, b) || at.y() + radius < std::min(a, b);
+}
+
+// Trigger spheres over the island mostly swim far above the sea floor: their pair with the
+// ground is not handed to Bullet's narrow phase then, and what it last found is cleared.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (!ApartFromGround(o0, o1) && !ApartFromGround(o1, o0)) {
+        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        return;
+    }
+    if (!pair.m_algorithm) return;
+    static btManifoldArray manifolds;  // kept between calls, so that skipping costs no heap
+    manifolds.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i)
+        manifolds[i]->clearManifold();
+}
 
 const char* ReportName(ReportKind k) {
     switch (k) {
@@ -27,6 +84,10 @@ const char* ReportName(ReportKind k) {
 }
 
 }  // namespace
+
+void PhysicsSystem::Impl::InstallNearCallback() {
+    dispatcher.setNearCallback(&NearCallback);
+}
 
 void PhysicsSystem::Impl::CollectTouches() {
     touches.clear();

@@ -11,6 +11,7 @@ using namespace physics_detail;
 PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
     dynamics.setGravity({0, 0, 0});  // each body gets its own, so that it can be switched off
     dynamics.getPairCache()->setOverlapFilterCallback(&filter);
+    InstallNearCallback();
 }
 
 PhysicsSystem::Impl::~Impl() {

@@ -76,6 +76,7 @@ struct ColliderNode {
     Vector3 shapeOffset{0, 0, 0};  // where the shape's origin sits in the object frame
     // The rotation last placed and its matrix: a swimmer that only moves keeps its matrix.
     Quaternion placedRotation{1, 0, 0, 0};
+    float groundMid = 0;  // a heightfield's middle height, where Bullet puts its origin
     btMatrix3x3 placedBasis = btMatrix3x3::getIdentity();
 
     // The rigidbody it belongs to, as last looked up, and the transforms that lookup passed
@@ -267,6 +268,8 @@ struct PhysicsSystem::Impl {
     void WriteBack(float dt);
 
     // ---- contacts (physics_contacts.cpp) -----------------------------------------------------
+    // Skips the narrow phase of trigger spheres that are clear of the ground.
+    void InstallNearCallback();
     void CollectTouches();
     // Compares this step's touches with the last step's and lists the reports: exits, then
     // enters, then stays, each in pair order.

@@ -242,5 +242,65 @@ TEST_F(TriggersOnTheIsland, ATriggerThatGainsABodyOnTheGroundStartsReporting) {
               (std::vector<std::string>{"ground:TriggerEnter:drifter", "drifter:TriggerEnter:ground"}));
 }
 
+// A hand-made ground, turned a quarter about y, raised and stretched in height: flat for map
+// x <= 0, a plane rising 1 per 2 m beyond. A trigger sphere (radius 0.8) with a body is put
+// `offset` above (or below) the ground's surface at a map point, straight up in the world.
+struct GroundCase {
+    const char* name;
+    float mapX, mapZ;
+    float offset;  // along the world's up from the surface point
+    bool touches;
+};
+
+void PrintTo(const GroundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TriggerOverGround : public PhysicsTest, public ::testing::WithParamInterface<GroundCase> {};
+
+TEST_P(TriggerOverGround, ReportsExactlyWhereTheSphereMeetsTheSurface) {
+    const GroundCase& c = GetParam();
+    Heightmap map;
+    map.width = 9;
+    map.depth = 9;
+    map.cellSize = 2.0f;
+    map.origin = {-8, 0, -8};
+    for (int k = 0; k < 9; ++k)
+        for (int i = 0; i < 9; ++i)
+            map.heights.push_back(i > 4 ? float(i - 4) : 0.0f);
+    GameObject* ground = Make("ground", {50, -3, 20});
+    ground->transform()->SetEulerAngles({0, 90, 0});
+    ground->transform()->localScale = {1, 1.5f, 1};
+    ground->AddComponent<HeightfieldCollider>()->SetHeightmap(map);
+    Listen(ground);
+    float h = c.mapX > 0 ? c.mapX / 2.0f : 0.0f;
+    Vector3 surface = ground->transform()->TransformPoint({c.mapX, h, c.mapZ});
+    GameObject* ball = Make("ball", surface + Vector3{0, c.offset, 0});
+    Body(ball, true);
+    Sphere(ball, 0.8f, true);
+    Step();
+    Step();
+    std::vector<std::string> expected;
+    if (c.touches) expected = {"ground:TriggerEnter:ball", "ground:TriggerStay:ball"};
+    EXPECT_EQ(TakeLog(), expected);
+}
+
+// On the slope (0.75 in the world) a vertical offset v is 0.8 v away from the plane.
+INSTANTIATE_TEST_SUITE_P(Places, TriggerOverGround,
+                         ::testing::Values(GroundCase{"FarAboveTheFlat", -4, 1, 3.0f, false},
+                                           GroundCase{"JustClearOfTheFlat", -4, 1, 0.9f, false},
+                                           GroundCase{"GrazingTheFlat", -4, 1, 0.7f, true},
+                                           GroundCase{"CentreOnTheFlat", -4, 1, 0.0f, true},
+                                           GroundCase{"MostlyUnderTheFlat", -4, 1, -0.7f, true},
+                                           GroundCase{"WhollyUnderTheFlat", -4, 1, -0.9f, false},
+                                           GroundCase{"DeepUnderTheFlat", -4, 1, -6.0f, false},
+                                           GroundCase{"ClearOfTheSlope", 5, -2, 1.1f, false},
+                                           GroundCase{"GrazingTheSlope", 5, -2, 0.9f, true},
+                                           GroundCase{"UnderTheSlopeStillTouching", 5, -2, -0.9f, true},
+                                           GroundCase{"WhollyUnderTheSlope", 5, -2, -1.1f, false},
+                                           GroundCase{"BesideTheGround", -12, 0, 0.0f, false},
+                                           GroundCase{"AtTheGroundsEdge", -8.5f, 0, 0.0f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace bf::test
