@@ -19,6 +19,7 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
+#include "platform/facilities.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
 #include "platform/storage/settings_store.h"
@@ -131,8 +132,7 @@ int Run(const RunOptions& o) {
             Trace::SetStream(nullptr);
             return 2;
         }
-        RegisterPlatformTypes();
-        RegisterServicesTypes();
+        RegisterFacilityTypes();
         RegisterGameTypes();
         // Addresses open in the user's browser only when a person is at the screen.
         Services::SetLaunchOnDesktop(!o.headless);

@@ -10,6 +10,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/facilities.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
@@ -18,16 +19,6 @@
 #include "platform/ui/ui.h"
 
 namespace bf {
-
-void RegisterPlatformTypes() {
-    RegisterPhysicsTypes();
-    RegisterAnimationTypes();
-    RegisterUiTypes();
-    RegisterInputTypes();
-    RegisterAudioTypes();
-    RegisterAdsTypes();
-    RegisterRenderTypes();
-}
 
 namespace {
 
@@ -207,11 +198,7 @@ Platform::Platform(World& world, const RunOptions& options) : impl_(std::make_un
     // Device events first, then the input step: everything after it in the frame reads this
     // frame's input.
     if (impl_->events) world.AddSystem(impl_->events.get());
-    Input::Attach(world);
-    Physics::Attach(world);
-    Animation::Attach(world);
-    Audio::Attach(world);
-    AdSdk::Attach(world);
+    AttachFacilities(world);
     world.AddSystem(impl_->sceneSettings.get());
     if (impl_->render) world.AddSystem(impl_->render.get());
 }

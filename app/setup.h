@@ -12,9 +12,6 @@ namespace bf {
 
 class World;
 
-// Registers the types of every platform facility with the registry.
-void RegisterPlatformTypes();
-
 class Platform {
 public:
     Platform(World& world, const RunOptions& options);

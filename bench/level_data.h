@@ -13,6 +13,7 @@
 #include "platform/core/project.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
+#include "platform/facilities.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
 #include "platform/storage/settings_store.h"
@@ -21,10 +22,8 @@ namespace bf {
 
 // The types the runner registers, with addresses kept from the browser.
 inline void RegisterRunnerTypes() {
-    RegisterCoreTypes();
+    RegisterFacilityTypes();
     RegisterSandboxTypes();
-    RegisterPlatformTypes();
-    RegisterServicesTypes();
     RegisterGameTypes();
     Services::SetLaunchOnDesktop(false);
 }

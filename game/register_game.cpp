@@ -41,4 +41,13 @@ void RegisterGameTypes() {
     Registry::Register<MainConroller>("MainConroller");
 }
 
+void ResetGameState() {
+    StaticData::ResetForTests();
+    KoAdsManager::ResetStatics();
+    MonoPull::Instance = nullptr;
+    PlayerController::instance = nullptr;
+    MainConroller::Instance = nullptr;
+    Sounder::Instance = nullptr;
+}
+
 }  // namespace bf

@@ -14,6 +14,7 @@
 #include "platform/core/random.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
+#include "platform/facilities.h"
 #include "platform/input/input.h"
 #include "platform/services/rate_prompt.h"
 #include "tests/support/test_support.h"
@@ -29,24 +30,17 @@ void LevelScenario::SetUp() {
     ASSERT_TRUE(projectFile);
     std::string error;
     ASSERT_TRUE(Project::Load(projectFile->string(), &error)) << error;
-    Time::Reset();
+    ResetProcessState();
+    ResetGameState();
     Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
     Random::InitState(1);
-    StaticData::ResetForTests();
-    KoAdsManager::ResetStatics();
-    AdSdk::Reset();
-    Input::Reset();
-    Audio::Reset();
-    RatePrompt::ResetForTests();
     trace = std::make_unique<TraceRecorder>(true);
     world = std::make_unique<World>();
     World::SetCurrent(world.get());
     RunOptions options;
     options.headless = true;
     platform = std::make_unique<Platform>(*world, options);
-    RegisterCoreTypes();
-    RegisterPlatformTypes();
-    RegisterServicesTypes();
+    RegisterFacilityTypes();
     RegisterGameTypes();
     ASSERT_TRUE(world->LoadSceneNow("volcano_island")) << "the level scene does not load";
 }

@@ -14,6 +14,7 @@
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/facilities.h"
 #include "platform/input/input.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
@@ -57,8 +58,7 @@ protected:
         options.headless = false;
         platform = std::make_unique<Platform>(world, options);
         ASSERT_TRUE(platform->ok());
-        RegisterPlatformTypes();
-        RegisterServicesTypes();
+        RegisterFacilityTypes();
         RegisterGameTypes();
         Services::SetLaunchOnDesktop(false);
     }

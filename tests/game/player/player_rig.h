@@ -21,6 +21,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/facilities.h"
 #include "platform/input/input.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/storage/settings_store.h"
@@ -32,36 +33,20 @@ namespace bf::test {
 class PlayerRig : public ::testing::Test {
 protected:
     void SetUp() override {
-        Time::Reset();
+        ResetProcessState();
+        ResetGameState();
         World::SetCurrent(&world);
-        Audio::Reset();
-        AdSdk::Reset();
-        RegisterUiTypes();
-        RegisterAnimationTypes();
-        RegisterAudioTypes();
-        RegisterInputTypes();
-        RegisterServicesTypes();
+        RegisterFacilityTypes();
         RegisterGameTypes();
-        Input::Reset();
         Input::Attach(world);
         Audio::Attach(world);
         SettingsStore::SetCurrent(store.get());
-        StaticData::ResetForTests();
-        KoAdsManager::ResetStatics();
-        RatePrompt::ResetForTests();
-        MonoPull::Instance = nullptr;
-        PlayerController::instance = nullptr;
-        MainConroller::Instance = nullptr;
-        Sounder::Instance = nullptr;
         BuildPlayer();
     }
     void TearDown() override {
-        Time::Reset();
-        AdSdk::Reset();
-        Input::Reset();
+        ResetProcessState();
+        ResetGameState();
         SettingsStore::SetCurrent(nullptr);
-        StaticData::ResetForTests();
-        KoAdsManager::ResetStatics();
         World::SetCurrent(nullptr);
     }
 
