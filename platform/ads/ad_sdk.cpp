@@ -14,6 +14,7 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
+#include "platform/ui/ui.h"
 
 namespace bf {
 
@@ -314,6 +315,8 @@ void AdSdk::Show(AdFormat f, const std::string& id) {
     if (!unit.ready) return ReportDisplayFailure(f, id, AdErrorCode::NotLoaded);
     unit.ready = false;  // an advert is shown once
     s.house.showing = true;
+    // The advert is drawn over every canvas, so nothing of the game's UI is in reach beneath it.
+    UI::SetScreenCover([] { return S().house.showing; });
     s.house.format = f;
     s.house.adUnitId = id;
     s.house.title = testMode() ? "Test advert: " + s.sim.houseAdTitle : s.sim.houseAdTitle;

@@ -183,11 +183,14 @@ bool Selectable::IsInteractable(std::string* why) const {
         return false;
     };
     const GameObject* go = gameObject();
-    const TypeInfo* t = type();
-    std::string what = std::string("the ") + (t ? t->name : "control") + " of " + go->Path();
+    // Named only when refused: a control that can take clicks costs no text.
+    auto what = [&] {
+        const TypeInfo* t = type();
+        return std::string("the ") + (t ? t->name : "control") + " of " + go->Path();
+    };
     if (!go->activeInHierarchy()) return fail(go->Path() + " is inactive");
-    if (!enabled()) return fail(what + " is disabled");
-    if (!interactable) return fail(what + " is not interactable");
+    if (!enabled()) return fail(what() + " is disabled");
+    if (!interactable) return fail(what() + " is not interactable");
     if (!UI::IsOnShownCanvas(*go)) return fail(go->Path() + " is not on a shown canvas");
     return true;
 }
@@ -230,7 +233,7 @@ bool PressButton(GameObject& obj, std::string* why) {
         if (why) *why = obj.Path() + " has no Button";
         return false;
     }
-    return button->Press(why);
+    return button->IsInteractable(why) && ClickReaches(obj, why) && button->Press(why);
 }
 }  // namespace UI
 

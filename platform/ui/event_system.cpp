@@ -85,12 +85,42 @@ void GraphicsInDrawOrder(const World& world, std::vector<Graphic*>& out) {
         out.push_back(d.graphic);
 }
 
+namespace {
+ScreenCoverCheck g_cover = nullptr;
+}  // namespace
+
+void SetScreenCover(ScreenCoverCheck covered) {
+    g_cover = covered;
+}
+
+bool ScreenCovered() {
+    return g_cover && g_cover();
+}
+
 Graphic* Raycast(const World& world, Vector2 reference) {
+    if (ScreenCovered()) return nullptr;
     static std::vector<Graphic*> drawn;
     GraphicsInDrawOrder(world, drawn);
     for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
         if ((*it)->raycastTarget && (*it)->rectTransform()->ContainsWorldPoint(reference)) return *it;
     return nullptr;
+}
+
+bool ClickReaches(const GameObject& obj, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    if (ScreenCovered()) return fail("an advert covers the screen");
+    const auto* rt = obj.GetComponent<RectTransform>();
+    if (!rt) return fail(obj.Path() + " has no RectTransform to be clicked at");
+    const auto corners = rt->GetWorldCorners();
+    const Vector2 centre = (corners[0] + corners[2]) * 0.5f;
+    const Graphic* hit = Raycast(*obj.world(), centre);
+    if (!hit) return fail("nothing at the centre of " + obj.Path() + " takes clicks");
+    if (!hit->transform()->IsChildOf(obj.transform()))
+        return fail(hit->gameObject()->Path() + " covers " + obj.Path());
+    return true;
 }
 }  // namespace UI
 

@@ -382,12 +382,22 @@ namespace UI {
 // (children after their parent, later siblings after earlier ones). `out` is cleared first; a
 // renderer that keeps it between frames allocates nothing once it has grown.
 void GraphicsInDrawOrder(const World& world, std::vector<Graphic*>& out);
-// The topmost raycast target under a point, or null.
+// Something another facility draws over the whole UI (the ad SDK's full-screen advert). While the
+// check answers true, the UI beneath is out of reach: raycasts find nothing, so neither pointers
+// nor keys nor scripts press anything there. One check at a time; null removes it.
+using ScreenCoverCheck = bool (*)();
+void SetScreenCover(ScreenCoverCheck covered);
+bool ScreenCovered();
+// The topmost raycast target under a point, or null (always null while the screen is covered).
 Graphic* Raycast(const World& world, Vector2 reference);
+// Whether a click at the centre of obj's rectangle would reach obj: the topmost raycast target
+// there is obj or one of its children. `why` names what is in the way.
+bool ClickReaches(const GameObject& obj, std::string* why = nullptr);
 // Active, with an enabled canvas above it and none disabled.
 bool IsOnShownCanvas(const GameObject& obj);
-// Clicks the Button on `obj` as a pointer click would, only when it can take clicks. Used by the
-// runner's script and by keyboard shortcuts.
+// Clicks the Button on `obj` as a pointer click at its centre would: only when it can take clicks
+// and a click there would reach it (no panel, screen or advert over it). Used by the runner's
+// script and by keyboard shortcuts.
 bool PressButton(GameObject& obj, std::string* why = nullptr);
 }  // namespace UI
 

@@ -39,15 +39,16 @@ TEST_F(WindowInput, KeysPressShortcutButtonsOnceAndGamepadButtonsPressTheSameKey
     canvas->AddComponent<Canvas>();
     canvas->AddComponent<RectTransform>();
     int clicks = 0;
-    auto button = [&](const char* name, const char* key) {
+    // Side by side: a key presses only a button that a click at its place would reach.
+    auto button = [&](const char* name, const char* key, float x) {
         GameObject* b = world.CreateObject(name, canvas->transform());
-        b->AddComponent<RectTransform>();
+        b->AddComponent<RectTransform>()->anchoredPosition = {x, 0};
         b->AddComponent<Image>();
         b->AddComponent<Button>()->onClick.Add([&clicks] { ++clicks; });
         b->AddComponent<KeyShortcut>()->key = key;
     };
-    button("Attack", "Left Ctrl");
-    button("Jump", "Space");
+    button("Attack", "Left Ctrl", -200);
+    button("Jump", "Space", 200);
 
     Key(SDL_KEYDOWN, SDLK_LCTRL);
     Frame();

@@ -1,4 +1,5 @@
-// Which element a tap reaches: drawing order, covering, raycast switches, interactable, canvases.
+// Which element a tap reaches: drawing order, covering, raycast switches, interactable, canvases,
+// and the script's presses, which reach only what a tap at the button's centre would.
 #include <gtest/gtest.h>
 
 #include "platform/core/automation.h"
@@ -170,6 +171,76 @@ TEST_F(Tapping, TheScriptPressesOnlyButtonsThatCanTakeClicks) {
         }
     }
 }
+
+// What lies over a button decides whether a press (the script's or a key's) reaches it, as it
+// decides a tap at the button's centre.
+struct ReachCase;
+
+class PressReach : public test::UiFixture, public ::testing::WithParamInterface<ReachCase> {
+public:
+    static void Nothing(PressReach&, Button&) {}
+    static void OwnIcon(PressReach& f, Button& b) {
+        f.Element("Icon", b.transform(), {50, 50, 100, 100})->gameObject()->AddComponent<Image>();
+    }
+    static void PauseMenu(PressReach& f, Button&) { f.Panel("PauseMenu", {0, 0, 1280, 720}); }
+    static void Shade(PressReach& f, Button&) { f.Panel("Shade", {0, 0, 1280, 720})->raycastTarget = false; }
+    static void CornerBadge(PressReach& f, Button&) { f.Panel("Badge", {250, 250, 100, 100}); }
+    static void HigherCanvas(PressReach& f, Button&) {
+        GameObject* top = f.w.CreateObject("AdCanvas");
+        top->AddComponent<RectTransform>();
+        top->AddComponent<Canvas>()->sortingOrder = 100;
+        top->AddComponent<Image>();
+    }
+    static void Advert(PressReach&, Button&) {
+        UI::SetScreenCover([] { return true; });
+    }
+    static void NoTarget(PressReach&, Button& b) { b.GetComponent<Image>()->raycastTarget = false; }
+
+protected:
+    void TearDown() override {
+        UI::SetScreenCover(nullptr);
+        UiFixture::TearDown();
+    }
+    // A raycast target over `r`, drawn after everything made so far on the canvas.
+    Image* Panel(const char* name, Rect r) {
+        return Element(name, root(), r)->gameObject()->AddComponent<Image>();
+    }
+};
+
+struct ReachCase {
+    const char* name;
+    void (*arrange)(PressReach& f, Button& jump);
+    const char* reason;  // nullptr: the press clicks
+    friend void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+};
+
+TEST_P(PressReach, APressReachesOnlyWhatATapAtTheButtonsCentreWould) {
+    Button* jump = MakeButton("Jump", root(), {100, 100, 200, 200});
+    GetParam().arrange(*this, *jump);
+    std::string why;
+    const bool pressed = Automation::Press()(*jump->gameObject(), why);
+    EXPECT_EQ(pressed, GetParam().reason == nullptr) << why;
+    EXPECT_EQ(clicks["Jump"], pressed ? 1 : 0);
+    if (GetParam().reason) {
+        EXPECT_NE(why.find(GetParam().reason), std::string::npos) << why;
+    }
+    // A tap at the centre agrees with the press.
+    Tap({200, 200});
+    EXPECT_EQ(clicks["Jump"], pressed ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, PressReach,
+    ::testing::Values(ReachCase{"NothingOverIt", &PressReach::Nothing, nullptr},
+                      ReachCase{"ItsOwnIconOverIt", &PressReach::OwnIcon, nullptr},
+                      ReachCase{"APanelOverIt", &PressReach::PauseMenu, "PauseMenu covers Canvas/Jump"},
+                      ReachCase{"APanelThatIsNoRaycastTarget", &PressReach::Shade, nullptr},
+                      ReachCase{"APanelOverOneCornerOnly", &PressReach::CornerBadge, nullptr},
+                      ReachCase{"AHigherCanvasOverIt", &PressReach::HigherCanvas, "AdCanvas covers"},
+                      ReachCase{"AnAdvertOverTheScreen", &PressReach::Advert, "advert"},
+                      ReachCase{"NoRaycastTargetOfItsOwn", &PressReach::NoTarget,
+                                "nothing at the centre of Canvas/Jump"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace bf
