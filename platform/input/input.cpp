@@ -22,9 +22,35 @@ struct Change {
     Vector2 position{0, 0};
 };
 
+// A handful of key names. Cleared, it keeps its storage, and names as short as keys' are kept
+// inside their strings, so a frame that presses or releases keys allocates nothing.
+class KeySet {
+public:
+    bool contains(std::string_view key) const {
+        return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+    }
+    bool insert(const std::string& key) {
+        if (contains(key)) return false;
+        keys_.push_back(key);
+        return true;
+    }
+    bool erase(std::string_view key) {
+        auto it = std::find(keys_.begin(), keys_.end(), key);
+        if (it == keys_.end()) return false;
+        *it = std::move(keys_.back());
+        keys_.pop_back();
+        return true;
+    }
+    bool empty() const { return keys_.empty(); }
+    void clear() { keys_.clear(); }
+
+private:
+    std::vector<std::string> keys_;
+};
+
 struct State {
     std::vector<Change> queue;
-    std::set<std::string, std::less<>> held, pressed, released;
+    KeySet held, pressed, released;
     bool pointerHeld = false, pointerPressed = false, pointerReleased = false;
     Vector2 gamepad{0, 0};
     Vector2 script{0, 0};
@@ -109,25 +135,53 @@ void ApplyPointer(const Change& c) {
 void ApplyKey(const Change& c) {
     State& s = S();
     if (c.down) {
-        if (s.held.insert(c.key).second) s.pressed.insert(c.key);
+        if (s.held.insert(c.key)) s.pressed.insert(c.key);
     } else if (s.held.erase(c.key)) {
         s.released.insert(c.key);
     }
 }
 
+// The button a shortcut presses, or null (logged) when it has none.
+Button* TargetOf(KeyShortcut& k) {
+    Button* b = k.button ? k.button.get() : k.GetComponent<Button>();
+    if (!b) Log::Errorf("KeyShortcut \"{}\" on {} has no Button to press", k.key, k.gameObject()->Path());
+    return b;
+}
+
+void PressedNothing(const KeyShortcut& k, const std::string& why) {
+    Log::Debug("Key \"" + k.key + "\" pressed nothing: " + why);
+}
+
+// A key press is one click for every button whose shortcut it is and that a click could reach
+// when the key went down. All of them are chosen before any is pressed, so a button that a press
+// reveals (the pause menu's resume under the pause key) does not take the same key press. The
+// list keeps its storage between frames: the dispatch allocates nothing, with or without keys.
 void RunShortcuts() {
-    auto list = Shortcuts();  // a press may switch shortcuts on or off
-    for (auto& r : list) {
+    if (S().pressed.empty()) return;
+    struct Chosen {
+        Ref<KeyShortcut> shortcut;
+        Ref<Button> button;
+    };
+    static std::vector<Chosen> chosen;
+    chosen.clear();
+    for (const Ref<KeyShortcut>& r : Shortcuts()) {
         KeyShortcut* k = r.get();
         if (!k || !k->isActiveAndEnabled() || !Input::GetKeyDown(k->key)) continue;
-        Button* b = k->button ? k->button.get() : k->GetComponent<Button>();
-        if (!b) {
-            Log::Errorf("KeyShortcut \"{}\" on {} has no Button to press", k->key, k->gameObject()->Path());
-            continue;
-        }
+        Button* b = TargetOf(*k);
+        if (!b) continue;
         std::string why;
-        if (!UI::PressButton(*b->gameObject(), &why))
-            Log::Debug("Key \"" + k->key + "\" pressed nothing: " + why);
+        if (b->IsInteractable(&why) && UI::ClickReaches(*b->gameObject(), &why))
+            chosen.push_back({k, b});
+        else
+            PressedNothing(*k, why);
+    }
+    for (const Chosen& c : chosen) {
+        // An earlier press of this frame may have switched the shortcut or its button off.
+        KeyShortcut* k = c.shortcut.get();
+        Button* b = c.button.get();
+        if (!k || !b || !k->isActiveAndEnabled()) continue;
+        std::string why;
+        if (!b->Press(&why)) PressedNothing(*k, why);
     }
 }
 
@@ -138,10 +192,11 @@ public:
         s.pressed.clear();
         s.released.clear();
         s.pointerPressed = s.pointerReleased = false;
-        // Handlers may feed more input; that waits for the next frame.
-        std::vector<Change> changes;
-        changes.swap(s.queue);
-        for (const Change& c : changes) {
+        // Handlers may feed more input; that waits for the next frame. The two buffers trade
+        // places, so neither is allocated again once both have grown.
+        changes_.clear();
+        changes_.swap(s.queue);
+        for (const Change& c : changes_) {
             if (c.kind == ChangeKind::Key) {
                 ApplyKey(c);
             } else {
@@ -150,6 +205,9 @@ public:
         }
         RunShortcuts();
     }
+
+private:
+    std::vector<Change> changes_;
 };
 
 InputStep g_step;
@@ -175,13 +233,13 @@ float Input::GetAxis(std::string_view axis) {
 }
 
 bool Input::GetKey(std::string_view key) {
-    return S().held.count(Lower(key)) > 0;
+    return S().held.contains(Lower(key));
 }
 bool Input::GetKeyDown(std::string_view key) {
-    return S().pressed.count(Lower(key)) > 0;
+    return S().pressed.contains(Lower(key));
 }
 bool Input::GetKeyUp(std::string_view key) {
-    return S().released.count(Lower(key)) > 0;
+    return S().released.contains(Lower(key));
 }
 
 bool Input::GetMouseButton(int button) {

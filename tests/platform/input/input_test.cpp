@@ -173,5 +173,40 @@ TEST_F(Devices, AKeyShortcutPressesItsButtonOncePerKeyPressWhenItCanTakeClicks) 
     EXPECT_EQ(clicks["Jump"], 1);
 }
 
+// The pause key opens a menu over the screen whose resume button has the same key: one press
+// opens, the next closes, and while the menu is up the jump key reaches nothing.
+TEST_F(Devices, AKeyPressClicksOnlyTheButtonsAClickCouldReachWhenItWentDown) {
+    Button* jump = MakeButton("Jump", root(), {900, 50, 120, 120});
+    jump->gameObject()->AddComponent<KeyShortcut>()->key = "Space";
+    Button* pause = MakeButton("Pause", root(), {1200, 640, 60, 60});
+    pause->gameObject()->AddComponent<KeyShortcut>()->key = "Escape";
+    RectTransform* menu = Element("Menu", root(), {0, 0, 1280, 720});
+    menu->gameObject()->AddComponent<Image>();
+    Button* resume = MakeButton("Resume", menu->transform(), {500, 300, 280, 90});
+    resume->gameObject()->AddComponent<KeyShortcut>()->key = "Escape";
+    pause->onClick.Add([menu] { menu->gameObject()->SetActive(true); });
+    resume->onClick.Add([menu] { menu->gameObject()->SetActive(false); });
+    menu->gameObject()->SetActive(false);
+    auto tapKey = [this](const char* key) {
+        Input::SetKey(key, true);
+        Frame();
+        Input::SetKey(key, false);
+        Frame();
+    };
+
+    tapKey("Escape");
+    EXPECT_TRUE(menu->gameObject()->activeSelf());
+    EXPECT_EQ(clicks["Pause"], 1);
+    EXPECT_EQ(clicks["Resume"], 0) << "the button the press revealed does not take it too";
+    tapKey("Space");
+    EXPECT_EQ(clicks["Jump"], 0) << "the menu covers the jump button";
+    tapKey("Escape");
+    EXPECT_FALSE(menu->gameObject()->activeSelf());
+    EXPECT_EQ(clicks["Pause"], 1) << "the menu covered the pause button";
+    EXPECT_EQ(clicks["Resume"], 1);
+    tapKey("Space");
+    EXPECT_EQ(clicks["Jump"], 1);
+}
+
 }  // namespace
 }  // namespace bf
