@@ -16,6 +16,7 @@
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
+#include "platform/services/services.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
@@ -186,6 +187,7 @@ struct Platform::Impl {
 };
 
 Platform::Platform(World& world, const RunOptions& options) : impl_(std::make_unique<Impl>(world, options)) {
+    Services::ClearQuit();
     if (!options.headless && !impl_->OpenWindow()) {
         ok_ = false;
         return;
@@ -206,7 +208,7 @@ Platform::Platform(World& world, const RunOptions& options) : impl_(std::make_un
 Platform::~Platform() = default;
 
 bool Platform::quitRequested() const {
-    return impl_->events && impl_->events->quit;
+    return (impl_->events && impl_->events->quit) || Services::QuitRequested();
 }
 
 double Platform::FrameTime(double headlessDt) {

@@ -9,6 +9,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/services/rate_prompt.h"
+#include "platform/services/services.h"
 #include "platform/storage/settings_store.h"
 
 namespace bf {
@@ -59,6 +60,11 @@ void MainConroller::Restart() {
 void MainConroller::Menu() {
     Play();
     SceneManager::LoadScene(kMenuScene);
+}
+
+void MainConroller::Quit() {
+    StaticData::Save();
+    Services::Quit();
 }
 
 void MainConroller::NextLevel() {
@@ -121,6 +127,7 @@ void MainConroller::Bind(TypeBuilder<MainConroller>& t) {
         .method("Play", &MainConroller::Play)
         .method("Restart", &MainConroller::Restart)
         .method("Menu", &MainConroller::Menu)
+        .method("Quit", &MainConroller::Quit)
         .method("NextLevel", &MainConroller::NextLevel)
         .method("LoadLast", &MainConroller::LoadLast)
         .method("RewardForKill", &MainConroller::RewardForKill)

@@ -46,6 +46,8 @@ public:
     void Menu();
     void NextLevel();
     void LoadLast();
+    // The pause menu's way out of the game: saves the progress and ends the application.
+    void Quit();
 
     // The kill reward of a creature that died: gold, a possible level-up message, the sound
     // "event" and a yellow floating "+reward" ahead of the dolphin.

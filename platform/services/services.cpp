@@ -18,6 +18,7 @@ namespace bf {
 namespace {
 
 bool launchOnDesktop = false;
+bool quitRequested = false;
 // Openers started earlier; reaped without waiting so that none lingers as a zombie.
 std::vector<pid_t> openers;
 
@@ -90,6 +91,19 @@ void Services::SetLaunchOnDesktop(bool launch) {
 
 bool Services::LaunchOnDesktop() {
     return launchOnDesktop;
+}
+
+void Services::Quit() {
+    if (!quitRequested) Trace::Emit("quit");
+    quitRequested = true;
+}
+
+bool Services::QuitRequested() {
+    return quitRequested;
+}
+
+void Services::ClearQuit() {
+    quitRequested = false;
 }
 
 }  // namespace bf

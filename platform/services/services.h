@@ -1,4 +1,4 @@
-// Application services: opening an address in the browser or the store app.
+// Application services: opening an address in the browser or the store app, and ending the run.
 #pragma once
 #include <string>
 
@@ -14,6 +14,13 @@ bool OpenUrl(const std::string& url);
 // Off until the runner switches it on.
 void SetLaunchOnDesktop(bool launch);
 bool LaunchOnDesktop();
+
+// Asks the application to end after the current frame, as closing its window would; headless
+// runs end there too. Recorded in the trace ("quit"). The request stands until ClearQuit.
+void Quit();
+bool QuitRequested();
+// Forgets a request (a new run in the same process).
+void ClearQuit();
 }  // namespace Services
 
 }  // namespace bf

@@ -156,5 +156,22 @@ TEST(Runner, ASwimAroundTheIslandShowsTheLevelOnTheTrace) {
     EXPECT_NE(r.out.find("\"value\":0.98"), std::string::npos);
     EXPECT_NE(r.out.find("\"path\":\"HUD/Bars/Hunger\",\"component\":\"Indicator\""), std::string::npos);
 }
+
+TEST(Runner, ThePauseMenusQuitEndsAHeadlessRun) {
+    auto dir = test::FreshDir("runner-quit");
+    std::string script = WriteFile(dir / "quit.jsonl",
+                                   "{\"t\": 1.0, \"do\": \"press\", \"path\": \"HUD/Pause\"}\n"
+                                   "{\"t\": 2.0, \"do\": \"press\", \"path\": \"HUD/PauseMenu/Quit\"}\n");
+    Result r = RunGame("--headless --scene volcano_island --seconds 60 --script " + script +
+                       " --trace - --data-dir " + (dir / "d").string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"ev\":\"quit\""), std::string::npos);
+    const std::string end = "\"ev\":\"end\",\"frames\":";
+    const size_t at = r.out.find(end);
+    ASSERT_NE(at, std::string::npos);
+    const long frames = std::stol(r.out.substr(at + end.size()));
+    EXPECT_GE(frames, 120);
+    EXPECT_LE(frames, 121) << "the run ends with the frame of the press, not after its minute";
+}
 }  // namespace
 }  // namespace bf
