@@ -24,6 +24,9 @@ constexpr float kStrandedDeathDelay = 2;
 constexpr float kWaterRefillTime = 0.1f;
 // Below this many water points the water bar warns, whatever the maximum.
 constexpr int32_t kLowWater = 20;
+// What the message line says when a jump press is refused.
+constexpr const char* kTooDeepHint = "Too deep to jump: rise to the surface first";
+constexpr const char* kInTheAirHint = "Already in the air: jump again from the water";
 }  // namespace
 
 Ref<PlayerController> PlayerController::instance;
@@ -88,7 +91,10 @@ void PlayerController::Motion() {
 
 void PlayerController::Jump() {
     const float height = position().y;
-    if (height < water_level - kJumpDepth || height > water_level) return;
+    if (height < water_level - kJumpDepth || height > water_level) {
+        Hint(height > water_level ? kInTheAirHint : kTooDeepHint);
+        return;
+    }
     if (Sounder* sounder = Sounder::Instance.get(); sounder && drink_snd) sounder->Play(drink_snd->name(), 1);
     StartCoroutine("cr_Jump");
 }
@@ -99,11 +105,19 @@ Routine PlayerController::cr_Jump() {
     float t = 0;
     const Vector3 start = trans->eulerAngles();
     const float length = jump_curves->Time();
+    // The path is integrated over the jump's own time, not sampled once per frame, so that the
+    // dolphin lands at the same place at any frame rate; the last frame stops at the jump's end.
+    JumpPath path(*jump_curves, start);
+    Vector3 reached{0, 0, 0};
     while (t < length) {
         co_await NextFrame();
         t += Time::deltaTime;
-        trans->Translate(jump_curves->GetPosition(t / length) * Time::deltaTime);
+        const bool wasAbove = AboveWater();
+        const Vector3 offset = path.Offset(t);
+        trans->Translate(offset - reached, Space::World);
+        reached = offset;
         trans->SetEulerAngles(start + jump_curves->GetRotation(t / length));
+        if (wasAbove && !AboveWater()) PlaySplash();
     }
     trans->SetEulerAngles(start);
     // Out of the water the dolphin stays frozen (jumping stays set) until it dies.
@@ -111,6 +125,15 @@ Routine PlayerController::cr_Jump() {
         Invoke("Death", kStrandedDeathDelay);
     else
         jumping = false;
+}
+
+void PlayerController::Hint(const char* text) const {
+    if (MainConroller* level = MainConroller::Instance.get(); level && level->popup) level->popup->Show(text);
+}
+
+void PlayerController::PlaySplash() const {
+    if (Sounder* sounder = Sounder::Instance.get(); sounder && splash_snd)
+        sounder->Play(splash_snd->name(), 1);
 }
 
 void PlayerController::Dash() {
@@ -254,6 +277,7 @@ void PlayerController::Bind(TypeBuilder<PlayerController>& t) {
         .field("attack_snd", &PlayerController::attack_snd)
         .field("eat_snd", &PlayerController::eat_snd)
         .field("drink_snd", &PlayerController::drink_snd)
+        .field("splash_snd", &PlayerController::splash_snd)
         .field("joystic_value", &PlayerController::joystic_value)
         .field("motion_speed", &PlayerController::motion_speed)
         .field("jumping", &PlayerController::jumping)

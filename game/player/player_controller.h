@@ -75,6 +75,8 @@ public:
     std::shared_ptr<AudioClip> attack_snd;
     std::shared_ptr<AudioClip> eat_snd;
     std::shared_ptr<AudioClip> drink_snd;
+    // Played when the dolphin falls back into the water at the end of a jump.
+    std::shared_ptr<AudioClip> splash_snd;
     Vector2 joystic_value{0, 0};
     float motion_speed = 0;
     Ref<Transform> trans;
@@ -123,6 +125,9 @@ private:
     // The bar of a stat, or null when the scene gave none.
     Indicator* Bar(StatType type) const;
     void FlashDamage() const;
+    // Says on the level's message line why a press did nothing.
+    void Hint(const char* text) const;
+    void PlaySplash() const;
 };
 
 }  // namespace bf
