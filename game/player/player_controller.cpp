@@ -25,8 +25,8 @@ constexpr float kWaterRefillTime = 0.1f;
 // Below this many water points the water bar warns, whatever the maximum.
 constexpr int32_t kLowWater = 20;
 // What the message line says when a jump press is refused.
-constexpr const char* kTooDeepHint = "Too deep to jump: rise to the surface first";
-constexpr const char* kInTheAirHint = "Already in the air: jump again from the water";
+constexpr const char* kTooDeepHint = "Too deep: swim up to jump";
+constexpr const char* kInTheAirHint = "In the air: jump from the water";
 }  // namespace
 
 Ref<PlayerController> PlayerController::instance;

@@ -101,11 +101,10 @@ TEST_P(RefusedJumps, ARefusedJumpSaysWhyOnTheMessageLine) {
     EXPECT_EQ(Find("HUD/Message/Text").GetComponent<Text>()->text(), GetParam().hint);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, RefusedJumps,
-    ::testing::Values(RefusalCase{"TooDeep", -3, "Too deep to jump: rise to the surface first"},
-                      RefusalCase{"InTheAir", 1, "Already in the air: jump again from the water"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedJumps,
+                         ::testing::Values(RefusalCase{"TooDeep", -3, "Too deep: swim up to jump"},
+                                           RefusalCase{"InTheAir", 1, "In the air: jump from the water"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LevelScenario, AFloatingTextFadesOverItsLastSecond) {
     GameObject* text = MonoPull::Instance->Pop("Popup");
