@@ -11,6 +11,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 #include "platform/services/rate_prompt.h"
+#include "platform/services/services.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
@@ -20,13 +21,17 @@ const std::array<Facility, 10> kFacilities{{
     {"core", RegisterCoreTypes, nullptr, Time::Reset},
     {"storage", nullptr, nullptr, nullptr},  // the store is the runner's: it opens and hands it over
     {"input", RegisterInputTypes, Input::Attach, Input::Reset},
-    {"ui", RegisterUiTypes, nullptr, nullptr},
+    {"ui", RegisterUiTypes, nullptr, [] { UI::SetScreenCover(nullptr); }},
     {"physics", RegisterPhysicsTypes, [](World& w) { Physics::Attach(w); }, nullptr},
     {"animation", RegisterAnimationTypes, [](World& w) { Animation::Attach(w); }, nullptr},
     {"audio", RegisterAudioTypes, Audio::Attach, Audio::Reset},
     {"ads", RegisterAdsTypes, AdSdk::Attach, AdSdk::Reset},
     {"render", RegisterRenderTypes, nullptr, RenderSettings::Reset},
-    {"services", RegisterServicesTypes, nullptr, RatePrompt::ResetForTests},
+    {"services", RegisterServicesTypes, nullptr,
+     [] {
+         RatePrompt::ResetForTests();
+         Services::ClearQuit();
+     }},
 }};
 }  // namespace
 

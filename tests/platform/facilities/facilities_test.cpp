@@ -15,6 +15,8 @@
 #include "platform/input/input.h"
 #include "platform/render/components.h"
 #include "platform/services/rate_prompt.h"
+#include "platform/services/services.h"
+#include "platform/ui/ui.h"
 
 namespace bf {
 namespace {
@@ -63,6 +65,8 @@ TEST(Facilities, OneResetBringsBackAFreshProcessState) {
     RatePrompt::Show();
     ASSERT_TRUE(RatePrompt::IsShowing());
     AdSdk::Initialise();
+    UI::SetScreenCover([] { return true; });
+    Services::Quit();
 
     ResetProcessState();
 
@@ -72,6 +76,8 @@ TEST(Facilities, OneResetBringsBackAFreshProcessState) {
     EXPECT_EQ(RenderSettings::fog, freshFog);
     EXPECT_FALSE(RatePrompt::IsShowing());
     EXPECT_FALSE(AdSdk::initialised());
+    EXPECT_FALSE(UI::ScreenCovered());
+    EXPECT_FALSE(Services::QuitRequested());
 }
 
 }  // namespace
