@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -27,6 +30,11 @@
 namespace bf {
 
 namespace {
+
+// Exit statuses of a run.
+constexpr int kDone = 0;
+constexpr int kRunError = 1;
+constexpr int kStartUpError = 2;
 
 // Runs script lines in the input step of the first frame whose time reaches theirs.
 class ScriptSystem : public System {
@@ -58,29 +66,53 @@ bool HasDisplay() {
     return (x && *x) || (wl && *wl);
 }
 
-}  // namespace
+// Ctrl+C ends a headless run between two frames, so the trace gets its end and the settings store
+// its last batch. (With a window the windowing library turns it into a quit request.)
+std::atomic<bool> g_interrupted{false};
+extern "C" void OnInterrupt(int) {
+    g_interrupted = true;
+}
 
-int Run(const RunOptions& o) {
-    // The trace goes to a file or to stdout; the log always goes to stderr as well.
-    std::ofstream traceFile;
-    std::ostream* traceOut = nullptr;
-    if (o.trace == "-") {
-        traceOut = &std::cout;
-    } else if (!o.trace.empty()) {
-        traceFile.open(o.trace, std::ios::trunc);
-        if (!traceFile) {
-            std::cerr << "brinefall: cannot write the trace file " << o.trace << "\n";
-            return 2;
+class InterruptGuard {
+public:
+    explicit InterruptGuard(bool install) : installed_(install) {
+        if (!installed_) return;
+        g_interrupted = false;
+        previous_ = std::signal(SIGINT, OnInterrupt);
+    }
+    ~InterruptGuard() {
+        if (installed_) std::signal(SIGINT, previous_);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    bool installed_;
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// Where the trace goes: a file, standard output or nowhere.
+struct TraceOutput {
+    std::ofstream file;
+    std::ostream* stream = nullptr;
+
+    bool Open(const std::string& target) {
+        if (target == "-") {
+            stream = &std::cout;
+        } else if (!target.empty()) {
+            file.open(target, std::ios::trunc);
+            if (!file) {
+                std::cerr << "brinefall: cannot write the trace file " << target << "\n";
+                return false;
+            }
+            stream = &file;
         }
-        traceOut = &traceFile;
+        return true;
     }
+};
 
-    if (!o.headless && !HasDisplay()) {
-        std::cerr
-            << "brinefall: no display found (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless\n";
-        return 2;
-    }
-
+// Asset folders, the project file and the script: everything read before the engine starts.
+int LoadInputs(const RunOptions& o, std::vector<ScriptLine>& script) {
     if (!o.assets.empty()) {
         auto roots = Assets::Roots();
         roots.insert(roots.begin(), o.assets);
@@ -90,19 +122,102 @@ int Run(const RunOptions& o) {
     auto projectFile = Assets::Find("project.json");
     if (!projectFile) {
         std::cerr << "brinefall: project.json not found in the asset folders\n";
-        return 2;
+        return kStartUpError;
     }
     if (!Project::Load(projectFile->string(), &error)) {
         std::cerr << "brinefall: " << error << "\n";
-        return 2;
+        return kStartUpError;
     }
-    std::vector<ScriptLine> script;
     if (!o.script.empty() && !ParseScript(o.script, script, error)) {
         std::cerr << "brinefall: " << error << "\n";
-        return 1;
+        return kRunError;
+    }
+    return kDone;
+}
+
+// Headless, --seconds counts frames of the fixed length, so a run is the same on every machine;
+// with a window it is the game's real-time clock.
+class RunLimit {
+public:
+    explicit RunLimit(const RunOptions& o) : options_(o) {
+        frames_ = o.frames;
+        if (frames_ < 0 && o.seconds >= 0 && o.headless) frames_ = std::llround(o.seconds / o.dt);
+    }
+    bool Reached(int64_t framesRun) const {
+        if (frames_ >= 0) return framesRun >= frames_;
+        return options_.seconds >= 0 && Time::unscaledTimeAsDouble >= options_.seconds;
+    }
+    bool endless() const { return frames_ < 0 && options_.seconds < 0; }
+
+private:
+    const RunOptions& options_;
+    int64_t frames_;
+};
+
+// Frames until the limit, a quit request, an interrupt or a failed script line.
+int RunFrames(World& world, Platform& platform, const ScriptSystem& script, SettingsStore& store,
+              const RunOptions& o) {
+    const RunLimit limit(o);
+    if (o.headless && limit.endless())
+        std::cerr << "brinefall: running headless until stopped with Ctrl+C (--seconds S or --frames N "
+                     "end it on its own)\n";
+    InterruptGuard interrupts(o.headless);
+    for (int64_t f = 0; !limit.Reached(f); ++f) {
+        if (platform.quitRequested() || g_interrupted) break;
+        world.Frame(platform.FrameTime(o.dt));
+        store.RetryPending();  // saves held back while another program locked the file
+        if (script.failed) return kRunError;
+    }
+    return kDone;
+}
+
+// The engine's facilities, the first scene and its frames; the world ends before the store.
+int RunWorld(const RunOptions& o, const std::vector<ScriptLine>& script, SettingsStore& store) {
+    World world;
+    World::SetCurrent(&world);
+    // The script feeds input, so it runs before the input step reads it.
+    ScriptSystem scriptSystem(world, script, o.script);
+    world.AddSystem(&scriptSystem);
+    Platform platform(world, o);
+    if (!platform.ok()) return kStartUpError;
+    RegisterFacilityTypes();
+    RegisterGameTypes();
+    // Addresses open in the user's browser only when a person is at the screen.
+    Services::SetLaunchOnDesktop(!o.headless);
+
+    std::string scene = o.scene.empty() ? Project::Get().firstScene : o.scene;
+    Trace::Emit("run", {{"scene", scene}, {"seed", o.seed}, {"dt", o.dt}, {"headless", o.headless}});
+    if (scene.empty() || !world.LoadSceneNow(scene)) {
+        std::cerr << "brinefall: the scene '" << scene << "' could not be started (see the log above)\n";
+        return kStartUpError;
     }
 
-    Trace::SetStream(traceOut);
+    int status = RunFrames(world, platform, scriptSystem, store, o);
+    world.RemoveSystem(&scriptSystem);
+    std::string error;
+    if (status == kDone && !o.screenshot.empty() && !platform.Screenshot(o.screenshot, error)) {
+        std::cerr << "brinefall: " << error << "\n";
+        status = kRunError;
+    }
+    Trace::Emit("end", {{"frames", Time::frameCount}, {"status", status}});
+    return status;
+}
+
+}  // namespace
+
+int Run(const RunOptions& o) {
+    // The trace goes to a file or to stdout; the log always goes to stderr as well.
+    TraceOutput trace;
+    if (!trace.Open(o.trace)) return kStartUpError;
+    if (!o.headless && !HasDisplay()) {
+        std::cerr
+            << "brinefall: no display found (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless\n";
+        return kStartUpError;
+    }
+    std::vector<ScriptLine> script;
+    if (int status = LoadInputs(o, script); status != kDone) return status;
+
+    Trace::SetStream(trace.stream);
     Time::Reset();
     Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
     Random::InitState(o.seed);
@@ -113,57 +228,13 @@ int Run(const RunOptions& o) {
         // One line: a second instance on the same data folder is told so and nothing else.
         std::cerr << "brinefall: " << storeError << "\n";
         Trace::SetStream(nullptr);
-        return 2;
+        return kStartUpError;
     }
     SettingsStore::SetCurrent(store.get());
-
     RegisterCoreTypes();
     RegisterSandboxTypes();
 
-    int status = 0;
-    {
-        World world;
-        World::SetCurrent(&world);
-        // The script feeds input, so it runs before the input step reads it.
-        ScriptSystem scriptSystem(world, script, o.script);
-        world.AddSystem(&scriptSystem);
-        Platform platform(world, o);
-        if (!platform.ok()) {
-            Trace::SetStream(nullptr);
-            return 2;
-        }
-        RegisterFacilityTypes();
-        RegisterGameTypes();
-        // Addresses open in the user's browser only when a person is at the screen.
-        Services::SetLaunchOnDesktop(!o.headless);
-
-        std::string scene = o.scene.empty() ? Project::Get().firstScene : o.scene;
-        Trace::Emit("run", {{"scene", scene}, {"seed", o.seed}, {"dt", o.dt}, {"headless", o.headless}});
-        if (scene.empty() || !world.LoadSceneNow(scene)) {
-            std::cerr << "brinefall: the scene '" << scene << "' could not be started (see the log above)\n";
-            Trace::SetStream(nullptr);
-            return 2;
-        }
-
-        int64_t frameLimit = o.frames;
-        if (frameLimit < 0 && o.seconds >= 0)
-            frameLimit = static_cast<int64_t>(std::llround(o.seconds / o.dt));
-        for (int64_t f = 0; frameLimit < 0 || f < frameLimit; ++f) {
-            if (platform.quitRequested()) break;
-            world.Frame(platform.FrameTime(o.dt));
-            store->RetryPending();  // saves held back while another program locked the file
-            if (scriptSystem.failed) {
-                status = 1;
-                break;
-            }
-        }
-        world.RemoveSystem(&scriptSystem);
-        if (status == 0 && !o.screenshot.empty() && !platform.Screenshot(o.screenshot, error)) {
-            std::cerr << "brinefall: " << error << "\n";
-            status = 1;
-        }
-        Trace::Emit("end", {{"frames", Time::frameCount}, {"status", status}});
-    }
+    const int status = RunWorld(o, script, *store);
     SettingsStore::SetCurrent(nullptr);
     Trace::SetStream(nullptr);
     return status;

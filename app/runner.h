@@ -12,6 +12,7 @@ struct RunOptions {
     uint64_t seed = 1;
     double dt = 1.0 / 60.0;
     double seconds = -1;  // run length; negative: until quit (or --frames)
+    double maxFps = 60;   // with a window: frames per second at most; 0: as many as the machine draws
     int64_t frames = -1;
     std::string dataDir;
     std::string script;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/ads/ad_sdk.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/facilities.h"
 #include "platform/input/input.h"
@@ -141,6 +143,11 @@ private:
 
 }  // namespace
 
+// Frames per second while the game is paused (time scale 0): enough for the pause menu's
+// buttons to answer at once.
+constexpr double kPausedFramesPerSecond = 15;
+constexpr auto kShortestWait = std::chrono::microseconds(500);
+
 struct Platform::Impl {
     World& world;
     RunOptions options;
@@ -151,6 +158,8 @@ struct Platform::Impl {
     std::unique_ptr<RenderSystem> render;
     std::unique_ptr<WindowEventSystem> events;
     std::chrono::steady_clock::time_point lastFrame{};
+    std::chrono::steady_clock::time_point nextSlot{};
+    std::chrono::steady_clock::duration slotPeriod{};
     bool firstFrame = true;
 
     Impl(World& w, const RunOptions& o) : world(w), options(o) {}
@@ -160,6 +169,41 @@ struct Platform::Impl {
         if (events) world.RemoveSystem(events.get());
         if (render) world.RemoveSystem(render.get());
         world.RemoveSystem(sceneSettings.get());
+    }
+
+    // Without vsync (a virtual display, a driver that ignores it) nothing else holds the loop
+    // back: frames are capped at --max-fps, and a paused game, whose picture hardly changes, is
+    // drawn a few times a second. 0: no cap.
+    double FramesPerSecondNow() const {
+        const double fps = options.maxFps;
+        if (Time::timeScale == 0 && (fps <= 0 || fps > kPausedFramesPerSecond)) return kPausedFramesPerSecond;
+        return fps;
+    }
+
+    void WaitForFrameSlot() {
+        const double fps = FramesPerSecondNow();
+        if (fps <= 0 || firstFrame) return;
+        using Clock = std::chrono::steady_clock;
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        // Slots follow one another at the period, so that the sleep's overshoot does not add up;
+        // after a slow frame or a change of the period the schedule starts again from the last
+        // frame.
+        const auto slot = period == slotPeriod && nextSlot > lastFrame ? std::min(nextSlot, lastFrame + period)
+                                                                       : lastFrame + period;
+        slotPeriod = period;
+        // A wait shorter than the sleep's own precision is skipped: with vsync at about the cap,
+        // frames already come at the right pace and a tiny sleep would only make one miss a
+        // refresh now and then.
+        if (slot - Clock::now() > kShortestWait) std::this_thread::sleep_until(slot);
+        const auto now = Clock::now();
+        nextSlot = now - slot > period ? now + period : slot + period;
+    }
+
+    // A stall (a dragged window, a debugger) counts as a tenth of a second at most, so the game
+    // does not leap ahead; a cap below ten frames a second still runs in real time.
+    double LongestFrame() const {
+        const double fps = FramesPerSecondNow();
+        return fps > 0 ? std::max(0.1, 2.0 / fps) : 0.1;
     }
 
     bool OpenWindow() {
@@ -213,11 +257,12 @@ bool Platform::quitRequested() const {
 
 double Platform::FrameTime(double headlessDt) {
     if (!impl_->window) return headlessDt;
-    // Real time between frames; a stall (a dragged window, a debugger) counts as a tenth of a
-    // second at most, so the game does not leap ahead.
+    impl_->WaitForFrameSlot();
+    // Real time between frames.
     const auto now = std::chrono::steady_clock::now();
     double dt = headlessDt;
-    if (!impl_->firstFrame) dt = std::min(0.1, std::chrono::duration<double>(now - impl_->lastFrame).count());
+    if (!impl_->firstFrame)
+        dt = std::min(impl_->LongestFrame(), std::chrono::duration<double>(now - impl_->lastFrame).count());
     impl_->firstFrame = false;
     impl_->lastFrame = now;
     impl_->render->SetFrameSeconds(dt);

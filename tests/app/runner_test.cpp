@@ -16,8 +16,9 @@ struct Result {
 };
 
 // Runs the real program, as a player's automation would; `withErrors` captures stderr too.
-Result RunGame(const std::string& args, bool withErrors = false) {
-    std::string cmd = std::string(BF_BRINEFALL_EXE) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
+Result RunGame(const std::string& args, bool withErrors = false, const std::string& wrapper = "") {
+    std::string cmd =
+        wrapper + std::string(BF_BRINEFALL_EXE) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -172,6 +173,26 @@ TEST(Runner, ThePauseMenusQuitEndsAHeadlessRun) {
     const long frames = std::stol(r.out.substr(at + end.size()));
     EXPECT_GE(frames, 120);
     EXPECT_LE(frames, 121) << "the run ends with the frame of the press, not after its minute";
+}
+}  // namespace
+}  // namespace bf
+
+namespace bf {
+namespace {
+// A headless run without a limit says how it ends, and Ctrl+C ends it as a finished run: the
+// trace gets its last line.
+TEST(Runner, AnEndlessHeadlessRunSaysHowToStopItAndStopsOnCtrlC) {
+    auto dir = test::FreshDir("runner-endless");
+    Result r = RunGame("--headless --scene sandbox --trace " + (dir / "t.jsonl").string() + " --data-dir " +
+                           (dir / "d").string(),
+                       true, "timeout --preserve-status -s INT 1 ");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("running headless until stopped with Ctrl+C"), std::string::npos) << r.out;
+    std::ifstream in(dir / "t.jsonl");
+    std::string line, last;
+    while (std::getline(in, line))
+        last = line;
+    EXPECT_NE(last.find("\"ev\":\"end\""), std::string::npos) << last;
 }
 }  // namespace
 }  // namespace bf
