@@ -2,8 +2,10 @@
 // buffers the first time they play and are let go once nothing holds the clip any more.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/audio/audio_device.h"
@@ -251,8 +253,48 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The ALSA library's error hook, as its public interface declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card, OpenAL Soft and the ALSA library it loads print nine lines of their own
+// errors before the game's one-line notice says the same thing. The game keeps both quiet while
+// it opens the device, unless the user asked for OpenAL Soft's log (ALSOFT_LOGLEVEL or
+// ALSOFT_LOGFILE), in which case both libraries speak as they would.
+class QuietDeviceOpening {
+public:
+    QuietDeviceOpening() {
+        if (std::getenv("ALSOFT_LOGLEVEL") || std::getenv("ALSOFT_LOGFILE")) return;
+        // Read once, when the library first starts up: the level stays for the whole run.
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        // The handle stays open, so that OpenAL Soft loads the same instance later on.
+        static void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (alsa) setHandler_ = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (setHandler_) setHandler_(IgnoreAlsaError);
+    }
+    // Errors of a device that opened still reach the user.
+    ~QuietDeviceOpening() {
+        if (setHandler_) setHandler_(nullptr);
+    }
+    QuietDeviceOpening(const QuietDeviceOpening&) = delete;
+    QuietDeviceOpening& operator=(const QuietDeviceOpening&) = delete;
+
+private:
+    AlsaSetErrorHandler setHandler_ = nullptr;
+};
+
+}  // namespace
+
 std::unique_ptr<AudioDevice> OpenOpenAlDevice(std::string* error) {
-    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCdevice* device = nullptr;
+    {
+        QuietDeviceOpening quiet;
+        device = alcOpenDevice(nullptr);
+    }
     if (!device) {
         if (error) *error = "the default output device cannot be opened";
         return nullptr;

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/render/renderer.h"
 #include "tests/support/test_support.h"
@@ -15,16 +18,44 @@
 namespace bf {
 namespace {
 
-int RunGame(const std::string& args) {
+struct Result {
+    int status = -1;
+    std::string errors;  // what the program wrote to stderr
+};
+
+// `environment` goes before the command, as a shell's VAR=value assignments.
+Result RunGameWithErrors(const std::string& args, const std::string& environment = "") {
     // The GL driver is unloaded when the program closes its window at exit, and the leak checker
     // of a sanitizer build cannot attribute what it leaves; the program's own leaks are covered by
     // the in-process window tests.
-    std::string cmd =
-        "ASAN_OPTIONS=detect_leaks=0 " + std::string(BF_BRINEFALL_EXE) + " " + args + " >/dev/null 2>&1";
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + environment + " " + std::string(BF_BRINEFALL_EXE) + " " +
+                      args + " 2>&1 >/dev/null";
+    Result r;
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.errors.append(buf, n);
     int raw = pclose(p);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+int RunGame(const std::string& args) {
+    return RunGameWithErrors(args).status;
+}
+
+// The trace's last line, the run's end: how many frames ran and the real seconds they took.
+nlohmann::json EndOfTrace(const std::filesystem::path& trace) {
+    std::ifstream in(trace);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    auto end = nlohmann::json::parse(last, nullptr, false);
+    EXPECT_FALSE(end.is_discarded()) << "no trace at " << trace;
+    EXPECT_EQ(end.value("ev", ""), "end") << last;
+    return end;
 }
 
 class WindowRun : public ::testing::Test {
@@ -60,6 +91,55 @@ TEST_F(WindowRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(RunGame("--scene sandbox --frames 2 --screenshot " + (dir / "missing" / "out.png").string() +
                       " --data-dir " + (dir / "data").string()),
               1);
+}
+
+// With a window, --seconds is real time: at 20 frames a second a one-second run is about 20
+// frames, not the 60 a headless second has.
+TEST_F(WindowRun, SecondsAreRealTimeInTheWindow) {
+    auto dir = test::FreshDir("window-seconds");
+    ASSERT_EQ(RunGame("--scene sandbox --seconds 1 --max-fps 20 --trace " + (dir / "t.jsonl").string() +
+                      " --data-dir " + (dir / "data").string()),
+              0);
+    auto end = EndOfTrace(dir / "t.jsonl");
+    EXPECT_GE(end.value("t", 0.0), 1.0);
+    EXPECT_LT(end.value("frames", 0), 30);
+}
+
+// Without vsync (the virtual display has none) the frames are held to --max-fps.
+TEST_F(WindowRun, FramesAreHeldToTheCap) {
+    auto dir = test::FreshDir("window-cap");
+    ASSERT_EQ(RunGame("--scene sandbox --frames 6 --max-fps 5 --trace " + (dir / "t.jsonl").string() +
+                      " --data-dir " + (dir / "data").string()),
+              0);
+    // Five waits of a fifth of a second between the six frames.
+    EXPECT_GE(EndOfTrace(dir / "t.jsonl").value("t", 0.0), 0.95);
+}
+
+bool HasLineStarting(const std::string& text, const std::string& prefix) {
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, prefix.size(), prefix) == 0) return true;
+        size_t next = text.find('\n', at);
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    return false;
+}
+
+// The virtual display has no sound card: the game says so in one line of its own, and the audio
+// libraries' own error lines stay out of the way, unless the user asked for them.
+TEST_F(WindowRun, WithoutASoundCardOnlyTheGamesOwnNoticeIsPrinted) {
+    auto dir = test::FreshDir("window-audio");
+    Result r = RunGameWithErrors("--scene sandbox --frames 2 --data-dir " + (dir / "data").string());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_FALSE(HasLineStarting(r.errors, "ALSA lib")) << r.errors;
+    EXPECT_FALSE(HasLineStarting(r.errors, "AL lib:")) << r.errors;
+    if (r.errors.find("Audio: no sound device") == std::string::npos)
+        GTEST_SKIP() << "this machine has a sound device: " << r.errors;
+
+    Result asked = RunGameWithErrors("--scene sandbox --frames 2 --data-dir " + (dir / "data").string(),
+                                     "ALSOFT_LOGLEVEL=1");
+    ASSERT_EQ(asked.status, 0) << asked.errors;
+    EXPECT_TRUE(HasLineStarting(asked.errors, "AL lib:")) << "the user's own log level holds: " << asked.errors;
 }
 
 }  // namespace
