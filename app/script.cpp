@@ -1,10 +1,13 @@
 #include "app/script.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "platform/core/automation.h"
 #include "platform/core/registry.h"
+#include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
 
@@ -12,7 +15,7 @@ namespace bf {
 
 namespace {
 
-const char* const kCommands[] = {"axes", "press", "pointer", "call", "move", "probe"};
+const char* const kCommands[] = {"axes", "press", "pointer", "call", "move", "probe", "activate", "world"};
 
 bool IsNumberArray(const Json& j, size_t n) {
     if (!j.is_array() || j.size() != n) return false;
@@ -65,7 +68,54 @@ std::string CheckArgs(const std::string& cmd, const Json& a) {
         if (a.contains("component") && !a["component"].is_string()) return "\"component\" must be a text";
         return "";
     }
+    if (cmd == "activate") {
+        if (auto e = needText("path"); !e.empty()) return e;
+        if (!a.contains("active") || !a["active"].is_boolean()) return "\"active\" must be true or false";
+        return "";
+    }
+    if (cmd == "world") return "";
     return "unknown command";
+}
+
+// Which object each singleton `Instance` is now, by type name; null where none is set.
+Json Instances() {
+    Json out = Json::object();
+    std::vector<const TypeInfo*> types = Registry::All();
+    std::sort(types.begin(), types.end(), [](const TypeInfo* a, const TypeInfo* b) { return a->name < b->name; });
+    for (const TypeInfo* t : types) {
+        if (!t->instance) continue;
+        const Component* c = t->instance();
+        out[t->name] = c && c->gameObject() ? Json(c->gameObject()->Path()) : Json(nullptr);
+    }
+    return out;
+}
+
+// The running world as a script sees it: the scene, the clocks and the singletons.
+Json DescribeWorld(const World& world) {
+    return {{"scene", world.sceneName()},
+            {"timeScale", Time::timeScale},
+            {"time", std::round(Time::timeAsDouble * 1e6) / 1e6},  // as the lines' own "t"
+            {"instances", Instances()}};
+}
+
+// Every registered component of an object (or the one named), by type name.
+bool ProbeFields(GameObject& go, const std::string& type, Json& fields, std::string& error) {
+    if (!type.empty()) {
+        Component* c = go.GetComponentByTypeName(type);
+        if (!c) return error = go.Path() + " has no component " + type, false;
+        fields = DumpComponent(c);
+        return true;
+    }
+    fields = Json::object();
+    for (auto& c : go.components())
+        if (const TypeInfo* t = c->type(); t && c.get() != go.transform()) fields[t->name] = DumpComponent(c.get());
+    return true;
+}
+
+Json Placement(const GameObject& go) {
+    WriteContext ctx;
+    return {{"position", Serializer<Vector3>::Write(go.transform()->position(), ctx)},
+            {"rotation", Serializer<Vector3>::Write(go.transform()->eulerAngles(), ctx)}};
 }
 
 Value ToValue(const Json& j) {
@@ -108,7 +158,8 @@ bool ParseScriptText(const std::string& text, const std::string& name, std::vect
             known |= cmd == c;
         if (!known)
             return error =
-                       where() + "unknown command \"" + cmd + "\" (axes, press, pointer, call, move, probe)",
+                       where() + "unknown command \"" + cmd +
+                           "\" (axes, press, pointer, call, move, probe, activate, world)",
                    false;
         if (std::string why = CheckArgs(cmd, j); !why.empty())
             return error = where() + cmd + ": " + why, false;
@@ -130,12 +181,6 @@ bool ParseScript(const std::string& path, std::vector<ScriptLine>& out, std::str
 
 bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
     const Json& a = line.args;
-    auto findObject = [&](GameObject*& out) {
-        std::string path = a["path"].get<std::string>();
-        out = world.Find(path);
-        if (!out) error = "no active object \"" + path + "\"";
-        return out != nullptr;
-    };
     if (line.command == "axes") {
         if (!Automation::Axes()) return error = "this build has no input facility for axes", false;
         Automation::Axes()(a["horizontal"].get<float>(), a["vertical"].get<float>());
@@ -146,18 +191,27 @@ bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
         Automation::Pointer()(a["phase"] == "down", {a["x"].get<float>(), a["y"].get<float>()});
         return true;
     }
-    GameObject* go = nullptr;
-    if (!findObject(go)) return false;
+    if (line.command == "world") {
+        Trace::Emit("world", DescribeWorld(world));
+        return true;
+    }
+    const std::string path = a["path"].get<std::string>();
+    // Probes and switches reach inactive objects too, by their path from the root; the other
+    // commands act on what a player could reach.
+    const bool anyObject = line.command == "probe" || line.command == "activate";
+    GameObject* go = world.Find(path);
+    if (!go && anyObject) go = world.FindByPath(path, true);
+    if (!go) return error = (anyObject ? "no object \"" : "no active object \"") + path + "\"", false;
     if (line.command == "press") {
         if (!Automation::Press()) return error = "this build has no UI facility to press buttons", false;
         std::string why;
-        if (!Automation::Press()(*go, why)) return error = a["path"].get<std::string>() + ": " + why, false;
+        if (!Automation::Press()(*go, why)) return error = path + ": " + why, false;
         return true;
     }
     if (line.command == "call") {
         std::string type = a["component"].get<std::string>();
         Component* c = go->GetComponentByTypeName(type);
-        if (!c) return error = a["path"].get<std::string>() + " has no component " + type, false;
+        if (!c) return error = path + " has no component " + type, false;
         const TypeInfo::Method* m = c->type()->FindMethod(a["method"].get<std::string>());
         if (!m) return error = type + " has no method " + a["method"].get<std::string>(), false;
         Value arg = a.contains("arg") ? ToValue(a["arg"]) : Value{};
@@ -176,26 +230,20 @@ bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
         }
         return true;
     }
+    if (line.command == "activate") {
+        go->SetActive(a["active"].get<bool>());
+        return true;
+    }
     if (line.command == "probe") {
-        Json fields = Json::object();
-        std::string type = a.contains("component") ? a["component"].get<std::string>() : "";
-        Json placement = Json::object();
-        WriteContext ctx;
-        placement["position"] = Serializer<Vector3>::Write(go->transform()->position(), ctx);
-        placement["rotation"] = Serializer<Vector3>::Write(go->transform()->eulerAngles(), ctx);
-        placement["active"] = go->activeInHierarchy();
-        if (!type.empty()) {
-            Component* c = go->GetComponentByTypeName(type);
-            if (!c) return error = a["path"].get<std::string>() + " has no component " + type, false;
-            fields = DumpComponent(c);
-        } else {
-            for (auto& c : go->components())
-                if (const TypeInfo* t = c->type(); t && c.get() != go->transform())
-                    fields[t->name] = DumpComponent(c.get());
-        }
-        Trace::Emit(
-            "probe",
-            {{"path", go->Path()}, {"component", type}, {"transform", placement}, {"fields", fields}});
+        const std::string type = a.contains("component") ? a["component"].get<std::string>() : "";
+        Json fields;
+        if (!ProbeFields(*go, type, fields, error)) return false;
+        Trace::Emit("probe", {{"path", go->Path()},
+                              {"component", type},
+                              {"active", go->activeSelf()},
+                              {"activeInHierarchy", go->activeInHierarchy()},
+                              {"transform", Placement(*go)},
+                              {"fields", fields}});
         return true;
     }
     return error = "unknown command " + line.command, false;

@@ -112,6 +112,7 @@ const std::string* MonoPull::KeyHolding(const GameObject* obj) const {
 
 void MonoPull::Bind(TypeBuilder<MonoPull>& t) {
     t.base<Behaviour>()
+        .instance(&MonoPull::Instance)
         .field("hash", &MonoPull::hash)
         .field("aux", &MonoPull::aux)
         .method("Init", &MonoPull::Init);

@@ -114,6 +114,7 @@ void MainConroller::SetJoystickColour(const Color& c) {
 
 void MainConroller::Bind(TypeBuilder<MainConroller>& t) {
     t.base<Behaviour>()
+        .instance(&MainConroller::Instance)
         .field("player", &MainConroller::player)
         .field("pull", &MainConroller::pull)
         .field("popup", &MainConroller::popup)

@@ -219,6 +219,7 @@ void KoAdsManager::ResetStatics() {
 
 void KoAdsManager::Bind(TypeBuilder<KoAdsManager>& t) {
     t.base<Behaviour>()
+        .instance(&KoAdsManager::Instance)
         .field("isDebugAds", &KoAdsManager::isDebugAds)
         .field("isNeedBanner", &KoAdsManager::isNeedBanner)
         .field("interstitialId", &KoAdsManager::interstitialId)

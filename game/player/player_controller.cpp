@@ -237,6 +237,7 @@ void PlayerController::FlashDamage() const {
 
 void PlayerController::Bind(TypeBuilder<PlayerController>& t) {
     t.base<Behaviour>()
+        .instance(&PlayerController::instance)
         .field("base_speed", &PlayerController::base_speed)
         .field("back_speed", &PlayerController::back_speed)
         .field("rotation_speed", &PlayerController::rotation_speed)

@@ -90,6 +90,7 @@ void Sounder::PlayButtonSound() {
 
 void Sounder::Bind(TypeBuilder<Sounder>& t) {
     t.base<Behaviour>()
+        .instance(&Sounder::Instance)
         .field("SourcesCount", &Sounder::SourcesCount)
         .field("sources", &Sounder::sources)
         .method("Refresh", &Sounder::Refresh)

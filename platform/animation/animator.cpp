@@ -521,6 +521,32 @@ void Animator::OnDisable() {
     if (!keepStateOnDisable) rt_->ResetState();
 }
 
+Json Animator::parameters() const {
+    Json out = Json::object();
+    if (!controller) return out;
+    // Until the animator first binds its controller the parameters hold their defaults.
+    const bool bound = rt_->bound == controller;
+    const auto& defs = controller->data().parameters;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        const ParameterDef& d = defs[i];
+        const ParamValue v = bound && i < rt_->params.size() ? rt_->params[i]
+                                                              : ParamValue{d.f, d.i, d.kind != ParamKind::Trigger && d.b};
+        switch (d.kind) {
+            case ParamKind::Float:
+                out[d.name] = v.f;
+                break;
+            case ParamKind::Int:
+                out[d.name] = v.i;
+                break;
+            case ParamKind::Bool:
+            case ParamKind::Trigger:
+                out[d.name] = v.b;
+                break;
+        }
+    }
+    return out;
+}
+
 void Animator::Bind(TypeBuilder<Animator>& t) {
     t.base<Behaviour>()
         .field("controller", &Animator::controller)
@@ -531,7 +557,8 @@ void Animator::Bind(TypeBuilder<Animator>& t) {
         .method("SetTrigger", &Animator::SetTrigger)
         .method("ResetTrigger", &Animator::ResetTrigger)
         .getter("state", &Animator::currentStateName)
-        .getter("normalizedTime", &Animator::normalizedTime);
+        .getter("normalizedTime", &Animator::normalizedTime)
+        .getter("parameters", &Animator::parameters);
 }
 
 void RegisterAnimationTypes() {

@@ -170,6 +170,8 @@ public:
     void SetTrigger(std::string_view name);
     void ResetTrigger(std::string_view name);
     bool HasParameter(std::string_view name) const;
+    // Every parameter of the controller with its value now, by name (probes and dumps).
+    Json parameters() const;
 
     // The state playing now; an empty name before the first step or without a controller.
     StateInfo GetCurrentStateInfo() const;

@@ -65,6 +65,8 @@ public:
     std::vector<Getter> getters;
     // Adjusts a Component* to the registered class's address (multiple inheritance safe).
     std::function<void*(Component*)> fromComponent;
+    // Types reached through a static `Instance`: the component it holds now, or null.
+    std::function<const Component*()> instance;
 
     const TypeInfo* base() const;
     bool IsA(const TypeInfo& other) const;
@@ -184,6 +186,13 @@ public:
                                      return Serializer<std::decay_t<R>>::Write(
                                          (static_cast<const T*>(obj)->*fn)(), ctx);
                                  }});
+        return *this;
+    }
+
+    // The type's static single instance, so that probes can say which object it is.
+    template <class R>
+    TypeBuilder& instance(const Ref<R>* slot) {
+        info_.instance = [slot]() -> const Component* { return slot->get(); };
         return *this;
     }
 

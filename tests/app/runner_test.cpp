@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/script.h"
 #include "tests/support/test_support.h"
@@ -193,6 +196,144 @@ TEST(Runner, AnEndlessHeadlessRunSaysHowToStopItAndStopsOnCtrlC) {
     while (std::getline(in, line))
         last = line;
     EXPECT_NE(last.find("\"ev\":\"end\""), std::string::npos) << last;
+}
+}  // namespace
+}  // namespace bf
+
+namespace bf {
+namespace {
+// The trace lines of one kind, parsed.
+std::vector<nlohmann::ordered_json> Events(const std::string& trace, const std::string& ev) {
+    std::vector<nlohmann::ordered_json> out;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::ordered_json::parse(line, nullptr, false);
+        if (!j.is_discarded() && j.value("ev", "") == ev) out.push_back(std::move(j));
+    }
+    return out;
+}
+
+TEST(Runner, ProbesReachInactiveObjectsAndActivateSwitchesThem) {
+    auto dir = test::FreshDir("runner-activate");
+    std::string script = WriteFile(dir / "s.jsonl",
+                                   "{\"t\": 0.1, \"do\": \"probe\", \"path\": \"Carousel/Lamp\"}\n"
+                                   "{\"t\": 0.2, \"do\": \"activate\", \"path\": \"Carousel/Lamp\", \"active\": true}\n"
+                                   "{\"t\": 0.3, \"do\": \"probe\", \"path\": \"Carousel/Lamp\"}\n"
+                                   "{\"t\": 0.9, \"do\": \"activate\", \"path\": \"Carousel\", \"active\": false}\n"
+                                   "{\"t\": 1.0, \"do\": \"probe\", \"path\": \"Carousel/Lamp\"}\n");
+    Result r = RunGame("--headless --scene sandbox --seconds 2 --script " + script + " --trace - --data-dir " +
+                       (dir / "d").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto probes = Events(r.out, "probe");
+    ASSERT_EQ(probes.size(), 3u) << r.out;
+    EXPECT_EQ(probes[0]["active"], false);
+    EXPECT_EQ(probes[0]["activeInHierarchy"], false);
+    EXPECT_TRUE(probes[0]["fields"].contains("TimerLogger")) << "an inactive object still shows its fields";
+    EXPECT_EQ(probes[1]["active"], true);
+    EXPECT_EQ(probes[1]["activeInHierarchy"], true);
+    // Switched off through its parent: still active itself, no longer in the running scene.
+    EXPECT_EQ(probes[2]["active"], true);
+    EXPECT_EQ(probes[2]["activeInHierarchy"], false);
+    // The lamp's timer ran only while it was on: 0.2 .. 0.9 s at a tick every 0.25 s.
+    size_t ticks = 0;
+    for (const auto& log : Events(r.out, "log"))
+        ticks += log["msg"].get<std::string>().rfind("lamp ", 0) == 0;
+    EXPECT_EQ(ticks, 2u);
+}
+
+TEST(Runner, ActivateNamesWhatItCannotFind) {
+    auto dir = test::FreshDir("runner-activate-bad");
+    struct Case {
+        std::string line;
+        std::string mustSay;
+    };
+    const Case cases[] = {
+        {"{\"t\": 0.1, \"do\": \"activate\", \"path\": \"Carousel/Nowhere\", \"active\": true}",
+         "s.jsonl:1: activate: no object \"Carousel/Nowhere\""},
+        {"{\"t\": 0.1, \"do\": \"activate\", \"path\": \"Carousel\"}", "s.jsonl:1: activate: \"active\" must be"},
+        {"{\"t\": 0.1, \"do\": \"press\", \"path\": \"Carousel/Lamp\"}", "s.jsonl:1: press: no active object"},
+    };
+    for (const Case& c : cases) {
+        std::string script = WriteFile(dir / "s.jsonl", c.line + "\n");
+        Result r = RunGame("--headless --scene sandbox --seconds 1 --script " + script + " --data-dir " +
+                               (dir / "d").string(),
+                           true);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_NE(r.out.find(c.mustSay), std::string::npos) << "got: " << r.out << "\nwanted: " << c.mustSay;
+    }
+}
+
+TEST(Runner, AWorldProbeGivesTheSceneTheClockAndEachSingleton) {
+    auto dir = test::FreshDir("runner-world");
+    std::string script = WriteFile(dir / "s.jsonl",
+                                   "{\"t\": 0.5, \"do\": \"world\"}\n"
+                                   "{\"t\": 1.0, \"do\": \"press\", \"path\": \"HUD/Pause\"}\n"
+                                   "{\"t\": 1.5, \"do\": \"world\"}\n"
+                                   "{\"t\": 1.6, \"do\": \"probe\", \"path\": \"Player\", \"component\": \"Animator\"}\n");
+    Result r = RunGame("--headless --scene volcano_island --seconds 2 --script " + script +
+                       " --trace - --data-dir " + (dir / "d").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto worlds = Events(r.out, "world");
+    ASSERT_EQ(worlds.size(), 2u) << r.out;
+    EXPECT_EQ(worlds[0]["frame"], 30);
+    EXPECT_EQ(worlds[0]["scene"], "volcano_island");
+    EXPECT_EQ(worlds[0]["timeScale"], 1.0);
+    EXPECT_EQ(worlds[1]["timeScale"], 0.0) << "paused";
+    const auto& instances = worlds[0]["instances"];
+    EXPECT_EQ(instances["PlayerController"], "Player");
+    EXPECT_EQ(instances["MainConroller"], "LevelController");
+    EXPECT_EQ(instances["MonoPull"], "Pool");
+    EXPECT_EQ(instances["Sounder"], "Sounder");
+    EXPECT_EQ(instances["KoAdsManager"], "KoAdsManager");
+
+    // The dolphin at rest swims its animation at the slowest speed, not the controller's default 1.
+    auto probes = Events(r.out, "probe");
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_FLOAT_EQ(probes[0]["fields"]["parameters"]["Speed"].get<float>(), 0.3f) << probes[0].dump();
+}
+
+TEST(Runner, AWorldProbeBeforeAnySingletonShowsThemUnset) {
+    auto dir = test::FreshDir("runner-world-sandbox");
+    std::string script = WriteFile(dir / "s.jsonl", "{\"t\": 0.1, \"do\": \"world\"}\n");
+    Result r = RunGame("--headless --scene sandbox --seconds 0.5 --script " + script + " --trace - --data-dir " +
+                       (dir / "d").string());
+    ASSERT_EQ(r.status, 0);
+    auto worlds = Events(r.out, "world");
+    ASSERT_EQ(worlds.size(), 1u);
+    EXPECT_EQ(worlds[0]["scene"], "sandbox");
+    EXPECT_TRUE(worlds[0]["instances"]["PlayerController"].is_null()) << worlds[0].dump();
+}
+}  // namespace
+}  // namespace bf
+
+namespace bf {
+namespace {
+// The code block that follows `marker` in a Markdown text.
+std::string BlockAfter(const std::string& text, const std::string& marker) {
+    size_t at = text.find(marker);
+    if (at == std::string::npos) return "";
+    size_t open = text.find("```\n", at);
+    if (open == std::string::npos) return "";
+    open += 4;
+    size_t close = text.find("```", open);
+    return close == std::string::npos ? "" : text.substr(open, close - open);
+}
+
+// The automation guide's example is what the runner really prints.
+TEST(Runner, TheAutomationGuidesExampleIsTheRealOutput) {
+    std::ifstream in("docs/automation.md");
+    ASSERT_TRUE(in) << "run from the repository's root";
+    std::stringstream doc;
+    doc << in.rdbuf();
+    const std::string script = BlockAfter(doc.str(), "`swim.jsonl`:");
+    const std::string printed = BlockAfter(doc.str(), "--script swim.jsonl --trace -` prints:");
+    ASSERT_FALSE(script.empty());
+    ASSERT_FALSE(printed.empty());
+    auto dir = test::FreshDir("runner-docs");
+    Result r = RunGame("--headless --scene sandbox --seconds 2 --script " + WriteFile(dir / "swim.jsonl", script) +
+                       " --trace - --data-dir " + (dir / "d").string());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, printed);
 }
 }  // namespace
 }  // namespace bf
