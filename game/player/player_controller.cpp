@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
@@ -10,6 +11,7 @@
 #include "game/ui/sound_player.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/physics/ground.h"
 
 namespace bf {
 
@@ -27,6 +29,53 @@ constexpr int32_t kLowWater = 20;
 // What the message line says when a jump press is refused.
 constexpr const char* kTooDeepHint = "Too deep: swim up to jump";
 constexpr const char* kInTheAirHint = "In the air: jump from the water";
+// How far the dolphin's centre keeps above the ground: its belly and fins, and its nose on a slope.
+constexpr float kGroundClearance = 0.8f;
+
+// The ground under a point as the dolphin meets it: the lowest height its centre may take, and
+// the level direction straight up the slope (zero on flat ground). Without ground under it (past
+// the edge of the grid) nothing holds it up.
+struct Floor {
+    float height = std::numeric_limits<float>::lowest();
+    Vector3 uphill{0.0f};
+};
+
+Floor FloorAt(const Vector3& p) {
+    Floor f;
+    GroundHit ground;
+    if (!Physics::GroundAt(p, ground)) return f;
+    f.height = ground.height + kGroundClearance;
+    const Vector3 level{-ground.normal.x, 0.0f, -ground.normal.z};
+    const float len = glm::length(level);
+    if (len > 1e-6f) f.uphill = level / len;
+    return f;
+}
+
+// Where a swimming step from `from` to `to` ends against solid ground under a surface at
+// `ceiling`. In open water the step stands as it is. Over a rising floor the dolphin slides up
+// along it; where the floor would rise out of the water (the shore) it slides along the shoreline
+// instead, and where even that runs aground it keeps its place. With no water over the floor at
+// all (put there, or come down on the beach from a jump) it is washed `escape` back downhill.
+Vector3 SwimAgainstGround(const Vector3& from, Vector3 to, float ceiling, float escape) {
+    const Floor at = FloorAt(to);
+    if (to.y >= at.height) return to;
+    if (at.height <= ceiling) {
+        to.y = at.height;
+        return to;
+    }
+    Vector3 step = to - from;
+    step.y = 0;
+    if (const float into = glm::dot(step, at.uphill); into > 0) {
+        Vector3 along = from + step - at.uphill * into;
+        const Floor there = FloorAt(along);
+        if (there.height <= ceiling) return {along.x, std::max(to.y, there.height), along.z};
+    }
+    const Floor here = FloorAt(from);
+    if (here.height <= ceiling) return {from.x, std::max(to.y, here.height), from.z};
+    const Vector3 back = from - here.uphill * escape;
+    return {back.x, ceiling, back.z};
+}
+
 }  // namespace
 
 Ref<PlayerController> PlayerController::instance;
@@ -63,6 +112,13 @@ void PlayerController::Update() {
 void PlayerController::FixedUpdate() {
     if (!stats) return;
     Motion();
+    if (jumping) {
+        // Coming down on a slope, the ground holds the dolphin up, though never out of the water
+        // by itself: the swim after the jump takes it off the ground.
+        const Vector3 p = trans->position();
+        const float floor = std::min(FloorAt(p).height, water_level);
+        if (p.y < floor) trans->SetPosition({p.x, floor, p.z});
+    }
 }
 
 void PlayerController::Rotation() {
@@ -86,6 +142,7 @@ void PlayerController::Motion() {
     if (step_snd) step_snd->mute = motion_speed == 0;
     trans->SetPosition({pos.x, std::clamp(pos.y + climb * dt, kSeaFloorLimit, water_level), pos.z});
     trans->Translate(Vector3{0, 0, motion_speed * dt});
+    trans->SetPosition(SwimAgainstGround(pos, trans->position(), water_level, base_speed * dt));
     if (anim) anim->SetFloat("Speed", std::clamp(motion_speed / base_speed, 0.3f, 2.0f));
 }
 

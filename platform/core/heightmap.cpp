@@ -127,18 +127,50 @@ bool ReadVillage(const Json& json, size_t index, VillageFlat& v, std::string* er
     return true;
 }
 
+// The grid triangle under a world position: the height at the cell's corner (x, z), where the
+// position lies inside the cell (0 .. 1 each way) and the triangle's rise per cell along x and z.
+struct GridTriangle {
+    float base = 0.0f;
+    float tx = 0.0f, tz = 0.0f;
+    float dx = 0.0f, dz = 0.0f;
+    bool offX = false, offZ = false;  // clamped to an edge: the height runs on unchanged outward
+};
+
+GridTriangle TriangleUnder(const Heightmap& m, float x, float z) {
+    GridTriangle t;
+    if (m.width < 1 || m.depth < 1 || m.heights.size() < static_cast<size_t>(m.width) * m.depth) return t;
+    const float maxX = static_cast<float>(m.width - 1), maxZ = static_cast<float>(m.depth - 1);
+    const float rawX = (x - m.origin.x) / m.cellSize, rawZ = (z - m.origin.z) / m.cellSize;
+    const float fx = std::clamp(rawX, 0.0f, maxX), fz = std::clamp(rawZ, 0.0f, maxZ);
+    const int ix = std::min(static_cast<int>(fx), std::max(m.width - 2, 0));
+    const int iz = std::min(static_cast<int>(fz), std::max(m.depth - 2, 0));
+    const int ix1 = std::min(ix + 1, m.width - 1), iz1 = std::min(iz + 1, m.depth - 1);
+    t.tx = fx - static_cast<float>(ix);
+    t.tz = fz - static_cast<float>(iz);
+    const float a = m.At(ix, iz), b = m.At(ix1, iz), c = m.At(ix1, iz1), d = m.At(ix, iz1);
+    t.base = a;
+    if (t.tx >= t.tz) {  // (x, z), (x + 1, z + 1), (x + 1, z)
+        t.dx = b - a;
+        t.dz = c - b;
+    } else {  // (x, z), (x, z + 1), (x + 1, z + 1)
+        t.dx = c - d;
+        t.dz = d - a;
+    }
+    t.offX = rawX != fx;
+    t.offZ = rawZ != fz;
+    return t;
+}
+
 }  // namespace
 
 float Heightmap::HeightAt(float x, float z) const {
-    if (width < 1 || depth < 1 || heights.empty()) return 0.0f;
-    float fx = std::clamp((x - origin.x) / cellSize, 0.0f, static_cast<float>(width - 1));
-    float fz = std::clamp((z - origin.z) / cellSize, 0.0f, static_cast<float>(depth - 1));
-    int ix = std::min(static_cast<int>(fx), std::max(width - 2, 0));
-    int iz = std::min(static_cast<int>(fz), std::max(depth - 2, 0));
-    float tx = fx - static_cast<float>(ix), tz = fz - static_cast<float>(iz);
-    int ix1 = std::min(ix + 1, width - 1), iz1 = std::min(iz + 1, depth - 1);
-    float a = At(ix, iz), b = At(ix1, iz), c = At(ix, iz1), d = At(ix1, iz1);
-    return (a + (b - a) * tx) * (1.0f - tz) + (c + (d - c) * tx) * tz;
+    const GridTriangle t = TriangleUnder(*this, x, z);
+    return t.base + t.dx * t.tx + t.dz * t.tz;
+}
+
+glm::vec2 Heightmap::SlopeAt(float x, float z) const {
+    const GridTriangle t = TriangleUnder(*this, x, z);
+    return glm::vec2{t.offX ? 0.0f : t.dx, t.offZ ? 0.0f : t.dz} / cellSize;
 }
 
 float Heightmap::MinHeight() const {

@@ -19,8 +19,13 @@ struct Heightmap {
     std::vector<float> heights;  // row-major: heights[z * width + x]
 
     float At(int x, int z) const { return heights[static_cast<size_t>(z) * width + x]; }
-    // Bilinear height at a world position; positions off the grid take the nearest edge.
+    // Height at a world position on the grid's triangles: each cell is split along its diagonal
+    // from sample (x, z) to (x + 1, z + 1), the way the terrain mesh and the physics heightfield
+    // split it, so the ground read here is the ground drawn and hit. Positions off the grid take
+    // the nearest edge.
     float HeightAt(float x, float z) const;
+    // The rise of that triangle per unit along world x and z (zero across a clamped edge).
+    glm::vec2 SlopeAt(float x, float z) const;
     float MinHeight() const;
     float MaxHeight() const;
     // World position of a sample.

@@ -107,6 +107,12 @@ public:
     // Changes whenever the ground in use changes.
     uint64_t heightmapRevision() const;
 
+    // Also joins and leaves the ground queries (platform/physics/ground.h).
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    ~HeightfieldCollider() override;
+
     static void Bind(TypeBuilder<HeightfieldCollider>& t) {
         t.base<Collider>().field("island", &HeightfieldCollider::island);
     }

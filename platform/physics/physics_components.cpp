@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
+#include "platform/physics/ground.h"
 #include "platform/physics/physics.h"
 
 namespace bf {
@@ -97,6 +98,25 @@ const Heightmap& HeightfieldCollider::heightmap() const {
 uint64_t HeightfieldCollider::heightmapRevision() const {
     heightmap();
     return revision_;
+}
+
+void HeightfieldCollider::OnEnable() {
+    Collider::OnEnable();
+    detail::JoinGround(*this);
+}
+
+void HeightfieldCollider::OnDisable() {
+    detail::LeaveGround(*this);
+    Collider::OnDisable();
+}
+
+void HeightfieldCollider::OnDestroy() {
+    detail::LeaveGround(*this);
+    Collider::OnDestroy();
+}
+
+HeightfieldCollider::~HeightfieldCollider() {
+    detail::LeaveGround(*this);
 }
 
 void Serializer<IslandShape>::Read(const Json& j, IslandShape& out, ReadContext& ctx) {

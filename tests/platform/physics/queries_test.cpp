@@ -1,6 +1,7 @@
 // Ray probes and overlap queries: layer masks, triggers, unlimited lengths, the island ground.
 #include <cmath>
 
+#include "platform/physics/ground.h"
 #include "tests/platform/physics/physics_fixture.h"
 
 namespace bf::test {
@@ -263,37 +264,72 @@ protected:
     HeightfieldCollider* field = nullptr;
 };
 
-TEST_F(Island, ProbesMeetTheGroundWhereTheHeightmapSaysAtSamplesAndEdges) {
+TEST_F(Island, ProbesMeetTheGroundWhereTheHeightmapSays) {
     const Heightmap& map = field->heightmap();
     ASSERT_EQ(map.width, 65);
     float c = map.cellSize;
     Vector3 o{map.origin.x, 0, map.origin.z};
-    // Sample points and points along cell edges: the triangles and the bilinear reading agree.
-    const std::pair<float, float> cells[] = {{32, 32}, {10, 40}, {47.5f, 20}, {5, 12.25f},
-                                             {60, 3},  {0, 0},   {63, 63.5f}};
+    // Samples, cell edges, and points on either side of the cells' diagonals: the physics shape
+    // is split into triangles the way the heightmap reads it.
+    const std::pair<float, float> cells[] = {{32, 32}, {10, 40}, {47.5f, 20}, {5, 12.25f}, {60, 3},
+                                             {0, 0},   {63, 63.5f}, {20.7f, 30.2f}, {20.2f, 30.7f}};
     for (auto [i, k] : cells) {
         float x = o.x + i * c, z = o.z + k * c;
         EXPECT_NEAR(GroundAt(x, z), map.HeightAt(x, z), 2e-3f) << "cell " << i << ", " << k;
     }
-}
-
-TEST_F(Island, InsideACellTheGroundStaysWithinTheCellsTwistOfTheBilinearHeight) {
-    const Heightmap& map = field->heightmap();
-    float c = map.cellSize;
     int checked = 0;
     for (int i = 3; i < 62; i += 7) {
         for (int k = 5; k < 62; k += 9) {
-            float x = map.origin.x + (float(i) + 0.3f) * c, z = map.origin.z + (float(k) + 0.6f) * c;
-            float twist =
-                std::fabs(map.At(i, k) + map.At(i + 1, k + 1) - map.At(i + 1, k) - map.At(i, k + 1));
-            EXPECT_NEAR(GroundAt(x, z), map.HeightAt(x, z), 0.25f * twist + 2e-3f);
-            ++checked;
+            for (auto [u, v] : {std::pair{0.3f, 0.6f}, {0.6f, 0.3f}}) {
+                float x = o.x + (float(i) + u) * c, z = o.z + (float(k) + v) * c;
+                Vector3 normal;
+                EXPECT_NEAR(GroundAt(x, z, &normal), map.HeightAt(x, z), 2e-3f) << i << ", " << k;
+                GroundHit ground;
+                ASSERT_TRUE(Physics::GroundAt({x, 0, z}, ground));
+                EXPECT_EQ(ground.collider, field);
+                EXPECT_NEAR(ground.height, map.HeightAt(x, z), 1e-4f);
+                EXPECT_NEAR(glm::dot(ground.normal, normal), 1.0f, 1e-4f) << i << ", " << k;
+                ++checked;
+            }
         }
     }
-    EXPECT_GT(checked, 50);
+    EXPECT_GT(checked, 100);
     // The volcano's top is land, the far corner is sea floor.
     EXPECT_GT(GroundAt(0, 20), 20.0f);
     EXPECT_LT(GroundAt(-190, -190), -50.0f);
+}
+
+TEST_F(Island, TheGroundQueryFollowsItsObjectAndEndsAtTheGridsEdge) {
+    GroundHit hit;
+    ASSERT_TRUE(Physics::GroundAt({20, 0, 30}, hit));
+    const float here = hit.height;
+    EXPECT_TRUE(Physics::GroundAt({199, 0, -199}, hit));
+    EXPECT_FALSE(Physics::GroundAt({201, 0, 0}, hit)) << "no ground beyond the grid";
+    EXPECT_FALSE(Physics::GroundAt({20, 0, 30}, hit, LayerMask::FromNames({"Water"})));
+
+    ground->transform()->SetPosition({100, -5, 50});
+    ground->transform()->localScale = {1, 2, 1};
+    ASSERT_TRUE(Physics::GroundAt({120, 0, 80}, hit));
+    EXPECT_NEAR(hit.height, 2 * here - 5, 1e-3f);
+    Step();
+    EXPECT_NEAR(GroundAt(120, 80), hit.height, 2e-3f);
+
+    // A second, higher ground over part of the first is the one under a point there.
+    GameObject* shelf = Make("shelf", {0, 0, 0});
+    auto* flat = shelf->AddComponent<HeightfieldCollider>();
+    Heightmap map;
+    map.width = map.depth = 2;
+    map.cellSize = 10;
+    map.origin = {115, 0, 75};
+    map.heights = {200, 200, 200, 200};
+    flat->SetHeightmap(map);
+    ASSERT_TRUE(Physics::GroundAt({120, 0, 80}, hit));
+    EXPECT_EQ(hit.collider, flat);
+    EXPECT_FLOAT_EQ(hit.height, 200);
+    shelf->SetActive(false);
+    ASSERT_TRUE(Physics::GroundAt({120, 0, 80}, hit));
+    EXPECT_EQ(hit.collider, field);
+    ground->transform()->localScale = {1, 1, 1};
 }
 
 TEST_F(Island, TheGroundMovesWithItsObjectAndIsHitFromBelowToo) {

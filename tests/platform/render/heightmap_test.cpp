@@ -74,7 +74,7 @@ TEST(Heightmap, VillageFlatsAreFlatAtTheirHeight) {
     }
 }
 
-TEST(Heightmap, HeightAtIsBilinearBetweenSamplesAndClampsOffTheGrid) {
+TEST(Heightmap, HeightAtFollowsTheCellsDiagonalTrianglesAndClampsOffTheGrid) {
     IslandParams p;
     p.resolution = 65;
     Heightmap map = BuildIslandHeightmap(p);
@@ -84,14 +84,33 @@ TEST(Heightmap, HeightAtIsBilinearBetweenSamplesAndClampsOffTheGrid) {
         glm::vec3 s = map.SamplePosition(x, z);
         EXPECT_NEAR(map.HeightAt(s.x, s.z), map.At(x, z), 1e-4f) << x << "," << z;
     }
-    // The centre of a cell is the mean of its corners; a quarter along one edge mixes its two ends.
-    glm::vec3 a = map.SamplePosition(30, 31);
-    float mean = (map.At(30, 31) + map.At(31, 31) + map.At(30, 32) + map.At(31, 32)) / 4.0f;
-    EXPECT_NEAR(map.HeightAt(a.x + 0.5f * map.cellSize, a.z + 0.5f * map.cellSize), mean, 1e-3f);
-    EXPECT_NEAR(map.HeightAt(a.x + 0.25f * map.cellSize, a.z),
-                0.75f * map.At(30, 31) + 0.25f * map.At(31, 31), 1e-3f);
+    // A cell on the volcano's flank, where the four corners do not lie in one plane.
+    const int i = 30, k = 31;
+    const float a = map.At(i, k), b = map.At(i + 1, k), c = map.At(i + 1, k + 1), d = map.At(i, k + 1);
+    ASSERT_GT(std::fabs(a + c - b - d), 0.05f) << "pick a twisted cell";
+    const glm::vec3 o = map.SamplePosition(i, k);
+    const float cs = map.cellSize;
+    // The centre lies on the diagonal from (x, z) to (x + 1, z + 1): the mean of its two ends,
+    // not of all four corners.
+    EXPECT_NEAR(map.HeightAt(o.x + 0.5f * cs, o.z + 0.5f * cs), 0.5f * (a + c), 1e-3f);
+    // Below the diagonal the plane of a, b, c; above it that of a, d, c.
+    EXPECT_NEAR(map.HeightAt(o.x + 0.75f * cs, o.z + 0.25f * cs), a + 0.75f * (b - a) + 0.25f * (c - b), 1e-3f);
+    EXPECT_NEAR(map.HeightAt(o.x + 0.25f * cs, o.z + 0.75f * cs), a + 0.75f * (d - a) + 0.25f * (c - d), 1e-3f);
+    EXPECT_NEAR(map.HeightAt(o.x + 0.25f * cs, o.z), 0.75f * a + 0.25f * b, 1e-3f);
+    // The slope is that triangle's, per world unit.
+    const glm::vec2 lower = map.SlopeAt(o.x + 0.75f * cs, o.z + 0.25f * cs);
+    EXPECT_NEAR(lower.x, (b - a) / cs, 1e-4f);
+    EXPECT_NEAR(lower.y, (c - b) / cs, 1e-4f);
+    const glm::vec2 upper = map.SlopeAt(o.x + 0.25f * cs, o.z + 0.75f * cs);
+    EXPECT_NEAR(upper.x, (c - d) / cs, 1e-4f);
+    EXPECT_NEAR(upper.y, (d - a) / cs, 1e-4f);
+    // Off the grid the edge height runs on, flat outward.
     glm::vec3 corner = map.SamplePosition(64, 64);
     EXPECT_NEAR(map.HeightAt(corner.x + 500.0f, corner.z + 500.0f), map.At(64, 64), 1e-4f);
+    EXPECT_EQ(map.SlopeAt(corner.x + 500.0f, corner.z + 500.0f), glm::vec2(0.0f));
+    glm::vec3 edge = map.SamplePosition(64, 20);
+    EXPECT_EQ(map.SlopeAt(edge.x + 10.0f, edge.z + 0.5f * cs).x, 0.0f);
+    EXPECT_NEAR(map.SlopeAt(edge.x + 10.0f, edge.z + 0.5f * cs).y, (map.At(64, 21) - map.At(64, 20)) / cs, 1e-4f);
 }
 
 TEST(Heightmap, SameSeedSameGroundOtherSeedOtherGround) {
