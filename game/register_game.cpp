@@ -6,6 +6,8 @@
 #include "game/monetisation/ads_manager.h"
 #include "game/monetisation/ads_test.h"
 #include "game/player/cooldown_button.h"
+#include "game/player/dive_pitch.h"
+#include "game/player/follow_camera.h"
 #include "game/player/height_slider.h"
 #include "game/player/indicator.h"
 #include "game/player/player_controller.h"
@@ -13,6 +15,7 @@
 #include "game/player/transform_curves.h"
 #include "game/ui/health_bars.h"
 #include "game/ui/popups.h"
+#include "game/ui/sound_cue.h"
 #include "game/ui/sound_player.h"
 #include "platform/core/registry.h"
 
@@ -38,6 +41,9 @@ void RegisterGameTypes() {
     Registry::Register<HeigthSlider>("HeigthSlider");
     Registry::Register<Indicator>("Indicator");
     Registry::Register<PlayerController>("PlayerController");
+    Registry::Register<FollowCamera>("FollowCamera");
+    Registry::Register<DivePitch>("DivePitch");
+    Registry::Register<SoundCue>("SoundCue");
     Registry::Register<MainConroller>("MainConroller");
 }
 

@@ -7,7 +7,6 @@
 #include "game/player/player_controller.h"
 #include "platform/core/project.h"
 #include "platform/input/input.h"
-#include "platform/physics/physics.h"
 #include "tests/scenarios/level_fixture.h"
 
 namespace bf::test {
@@ -32,13 +31,6 @@ std::string CaseName(const ::testing::TestParamInfo<Approach>& info) {
 class SolidGround : public LevelScenario, public ::testing::WithParamInterface<Approach> {
 protected:
     // The ground as the physics shape has it (the triangles that are drawn), probed from above.
-    float GroundUnder(const Vector3& p) {
-        RaycastHit hit;
-        if (!Physics::Raycast({p.x, 500, p.z}, {0, -1, 0}, hit, Physics::Infinity,
-                              LayerMask::FromNames({"Terrain"})))
-            return -1e9f;
-        return hit.point.y;
-    }
     // Runs `seconds` at the case's frame rate; after every frame the dolphin must be in the water
     // column over the ground. Returns the least height it kept over the ground.
     float SwimChecked(double seconds, double fps) {
@@ -56,10 +48,6 @@ protected:
             }
         }
         return least;
-    }
-    void Place(const Vector3& p, float yaw) {
-        Player().transform()->SetPosition(p);
-        Player().transform()->SetEulerAngles({0, yaw, 0});
     }
     float Radius(const Vector3& p) const { return std::hypot(p.x, p.z); }
 };

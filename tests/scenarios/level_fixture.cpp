@@ -16,6 +16,7 @@
 #include "platform/core/time.h"
 #include "platform/facilities.h"
 #include "platform/input/input.h"
+#include "platform/physics/physics.h"
 #include "platform/services/rate_prompt.h"
 #include "tests/support/test_support.h"
 
@@ -78,6 +79,18 @@ GameObject& LevelScenario::Find(const std::string& path) {
     GameObject* go = world->FindByPath(path, true);
     if (!go) throw std::runtime_error("no object " + path);
     return *go;
+}
+
+float LevelScenario::GroundUnder(const Vector3& p) const {
+    RaycastHit hit;
+    if (!Physics::Raycast({p.x, 500, p.z}, {0, -1, 0}, hit, Physics::Infinity, LayerMask::FromNames({"Terrain"})))
+        return -1e9f;
+    return hit.point.y;
+}
+
+void LevelScenario::Place(const Vector3& p, float yaw) {
+    Player().transform()->SetPosition(p);
+    Player().transform()->SetEulerAngles({0, yaw, 0});
 }
 
 size_t LevelScenario::Count(const std::string& ev, const std::string& key, const std::string& value) const {

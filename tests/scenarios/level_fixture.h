@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/setup.h"
+#include "platform/core/math.h"
 #include "platform/core/world.h"
 #include "platform/storage/settings_store.h"
 #include "tests/support/trace_recorder.h"
@@ -27,6 +28,11 @@ protected:
     PlayerController& Player();
     MainConroller& Level();
     GameObject& Find(const std::string& path);
+    // The height of the terrain's physics shape (the triangles that are drawn) under a point,
+    // probed from above; far below everything where no ground lies under it.
+    float GroundUnder(const Vector3& p) const;
+    // Puts the dolphin at a point, level, heading `yaw` degrees (0 along +z, 90 along +x).
+    void Place(const Vector3& p, float yaw);
     // Counts trace events of a kind whose field `key` equals `value`.
     size_t Count(const std::string& ev, const std::string& key, const std::string& value) const;
 

@@ -5,6 +5,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/input/input.h"
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui.h"
@@ -116,6 +117,46 @@ TEST_F(LevelRender, PlayersCameraSeesSeaIslandDolphinAndHud) {
     EXPECT_GT(hud.fraction, 0.02f) << "the HUD is drawn over the scene";
     auto sky = Stats(noHud, w / 3, 0, w * 2 / 3, h / 20);
     EXPECT_GT(sky.mean.b, sky.mean.r) << "sky above the horizon";
+}
+
+// Sand: the beach's light, yellowish colour.
+float SandFraction(const render::Image& img) {
+    double sand = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const glm::vec3 c = render::test::PixelAt(img, x, y);
+            sand += c.r > 200 && c.g > 180 && c.b < c.r - 25 ? 1 : 0;
+        }
+    return static_cast<float>(sand / (static_cast<double>(img.width) * img.height));
+}
+
+TEST_F(LevelRender, SwimmingIntoTheBeachTheCameraSeesTheIslandFromOutside) {
+    GameObject* player = world.FindWithTag("Player");
+    ASSERT_NE(player, nullptr);
+    // Straight at the south beach, holding forward for seconds after getting there.
+    player->transform()->SetPosition({0, 0, -158});
+    player->transform()->SetEulerAngles({0, 0, 0});
+    Input::SetScriptAxes(0, 1);
+    for (int i = 0; i < 5 * 60; ++i)
+        world.Frame(1.0 / 60);
+    Input::SetScriptAxes(0, 0);
+    Time::timeScale = 0;
+    render::Image full = Frame();
+    const int w = full.width, h = full.height;
+    const Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_LT(cam->transform()->position().z, -140.0f) << "the camera stayed off the beach";
+
+    EXPECT_LT(SandFraction(full), 0.4f) << "not a picture full of sand";
+    // The island stands in the middle of the picture, the sky over it, the sea under it.
+    Change island = Compare(full, Without([](const MeshRenderer& mr) { return mr.generator == "terrain"; }));
+    EXPECT_GT(island.fraction, 0.3f) << "the beach and the volcano are in front";
+    for (int x0 : {0, w * 5 / 6}) {
+        auto sky = Stats(full, x0, 0, x0 + w / 6, h / 20);
+        EXPECT_GT(sky.mean.b, sky.mean.r) << "sky in the top corner at " << x0;
+    }
+    render::Image noWater = Without([](const MeshRenderer& mr) { return mr.water; });
+    EXPECT_GT(ChangedFraction(full, noWater, 0, h * 9 / 10, w, h), 0.5f) << "the shallows fill the bottom";
 }
 
 }  // namespace
