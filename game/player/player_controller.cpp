@@ -93,6 +93,9 @@ void PlayerController::Init() {
         StaticData::GetStatValue(StatType::health), StaticData::GetStatValue(StatType::energy),
         StaticData::GetStatValue(StatType::hunger), StaticData::GetStatValue(StatType::water));
     stats->OnValueChanged.Add(this, &PlayerController::UpdateIndicator);
+    // The bars' fills start full in the scene; their numbers need the maxima of this run.
+    for (auto& [type, bar] : indicators)
+        if (bar) bar->ShowNumber(stats->GetCurrentValue(type));
     // The interaction finder's Init joins here with the interactions.
     StartCoroutine("cr_EnergyConsume");
     StartCoroutine("cr_HungerConsume");
@@ -257,8 +260,10 @@ Routine PlayerController::cr_WaterConsume() {
 }
 
 void PlayerController::UpdateIndicator(StatType type, int32_t val) {
-    if (Indicator* bar = Bar(type))
+    if (Indicator* bar = Bar(type)) {
         bar->SetValue(static_cast<float>(val) / static_cast<float>(stats->GetMaxValue(type)));
+        bar->ShowNumber(val);
+    }
 }
 
 void PlayerController::StatIncreased(StatType s_type) {

@@ -118,7 +118,7 @@ public:
 
     void Render() override;
 
-    // The developer overlay: frame time and draw calls in the top-left corner.
+    // The developer overlay: frame time and draw calls at the top of the screen, in the middle.
     bool developerOverlay = false;
     // The real length of the last frame, for the overlay.
     void SetFrameSeconds(double seconds) { frameSeconds_ = seconds; }

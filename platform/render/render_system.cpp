@@ -382,14 +382,16 @@ void RenderSystem::Render() {
     if (AdSdk::houseAdvert().showing) s.DrawHouseAdvert(AdSdk::houseAdvert());
 
     if (developerOverlay) {
+        // Top centre: the HUD keeps its bars at the left and its gold and pause at the right.
+        const float left = std::floor((static_cast<float>(r.Width()) - 330.0f) * 0.5f);
         render::UiQuad panel;
-        panel.rect = {8, 8, 330, 64};
+        panel.rect = {left, 8, 330, 64};
         panel.color = {0, 0, 0, 0.6f};
         r.DrawUiQuad(panel);
         render::UiText t;
         t.text = fmt::format("{:.2f} ms\n{} draw calls, {} triangles", frameSeconds_ * 1000.0,
                              lastStats.drawCalls, lastStats.triangles);
-        t.rect = {16, 12, 320, 60};
+        t.rect = {left + 8, 12, 320, 60};
         t.size = 22;
         t.color = {1.0f, 1.0f, 0.6f, 1.0f};
         r.DrawUiText(t);

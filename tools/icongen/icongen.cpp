@@ -380,6 +380,19 @@ std::vector<IconDef> Icons() {
                            }}),
                     kWhite);
          }},
+        // The height slider's knob: it rises and it dives.
+        {"rise_dive", 128, 128,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.96f); }, vec4(0.05f, 0.1f, 0.15f, 0.5f));
+             c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.88f); }, vec4(0.15f, 0.45f, 0.75f, 0.95f));
+             c.Icon(Union({[](vec2 p) {
+                               return Polygon(p, {{-0.42f, 0.12f}, {0.42f, 0.12f}, {0.0f, 0.66f}});
+                           },
+                           [](vec2 p) {
+                               return Polygon(p, {{0.42f, -0.12f}, {-0.42f, -0.12f}, {0.0f, -0.66f}});
+                           }}),
+                    kWhite);
+         }},
         {"button_round", 128, 128,
          [](const Cell& c) {
              c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.96f); }, vec4(0.05f, 0.1f, 0.15f, 0.45f));

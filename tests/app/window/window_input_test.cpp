@@ -132,9 +132,12 @@ TEST_F(WindowInput, F3ShowsTheDeveloperOverlayAndQuitEndsTheRun) {
     Key(SDL_KEYDOWN, SDLK_F3);
     Key(SDL_KEYUP, SDLK_F3);
     render::Image overlay = Frame();
-    EXPECT_GT(render::test::ChangedFraction(before, overlay, 8, 8, 338, 72), 0.3f)
-        << "overlay in the top-left";
-    EXPECT_LT(render::test::ChangedFraction(before, overlay, 400, 0, 1280, 720), 0.001f);
+    EXPECT_GT(render::test::ChangedFraction(before, overlay, 475, 8, 805, 72), 0.3f)
+        << "overlay at the top, in the middle";
+    // At the top in the middle, clear of the bars at the left and the gold and pause at the right.
+    EXPECT_LT(render::test::ChangedFraction(before, overlay, 0, 0, 470, 720), 0.001f);
+    EXPECT_LT(render::test::ChangedFraction(before, overlay, 810, 0, 1280, 720), 0.001f);
+    EXPECT_LT(render::test::ChangedFraction(before, overlay, 0, 80, 1280, 720), 0.001f);
     Key(SDL_KEYDOWN, SDLK_F3);
     render::Image after = Frame();
     EXPECT_LT(render::test::ChangedFraction(before, after, 0, 0, 1280, 720), 0.001f) << "and hides again";

@@ -236,33 +236,46 @@ TEST_F(DamagePopupTest, TheFlashPlaysAndItsLastFrameHidesTheOverlay) {
     EXPECT_FALSE(overlay->activeSelf());
 }
 
-// The player's stat bars blink through their controller's "LOW" parameter.
-TEST_F(DamagePopupTest, TheStatBarBlinksWhileLowAndIsSteadyOtherwise) {
+// The player's stat bars warn through their controller's "LOW" parameter, on the bar's frame and
+// its icon, so that the warning shows on an empty bar too: the frame glows red and the icon swells.
+TEST_F(DamagePopupTest, TheStatBarWarnsOnItsFrameAndIconWhileLowAndIsSteadyOtherwise) {
     GameObject* bar = w.CreateObject("Bar");
     bar->AddComponent<RectTransform>();
-    auto* image = bar->AddComponent<Image>();
+    auto* frame = bar->AddComponent<Image>();
+    GameObject* icon = w.CreateObject("Icon", bar->transform());
+    icon->AddComponent<RectTransform>();
     auto* anim = bar->AddComponent<Animator>();
     ASSERT_TRUE(anim->SetController("stat_bar"));
-    float lowest = 1;
-    for (int i = 0; i < 8; ++i) {
-        Frames(1);
-        lowest = std::min(lowest, image->color.a);
-    }
-    EXPECT_EQ(lowest, 1.0f);
+    struct Range {
+        float redLo = 1, redHi = 0, scaleLo = 9, scaleHi = 0;
+    };
+    auto watch = [&](int frames) {
+        Range r;
+        for (int i = 0; i < frames; ++i) {
+            Frames(1);
+            r.redLo = std::min(r.redLo, frame->color.r);
+            r.redHi = std::max(r.redHi, frame->color.r);
+            r.scaleLo = std::min(r.scaleLo, icon->transform()->localScale.x);
+            r.scaleHi = std::max(r.scaleHi, icon->transform()->localScale.x);
+        }
+        return r;
+    };
+    Range steady = watch(8);
+    EXPECT_EQ(steady.redHi, 0.0f);
+    EXPECT_FLOAT_EQ(frame->color.a, 0.45f);
+    EXPECT_EQ(steady.scaleLo, 1.0f);
+    EXPECT_EQ(steady.scaleHi, 1.0f);
     anim->SetBool("LOW", true);
-    float highest = 0;
-    for (int i = 0; i < 8; ++i) {
-        Frames(1);
-        lowest = std::min(lowest, image->color.a);
-        highest = std::max(highest, image->color.a);
-    }
+    Range low = watch(40);  // longer than one 0.6 s blink
     EXPECT_TRUE(anim->IsInState("Low"));
-    EXPECT_LT(lowest, 0.5f);
-    EXPECT_GT(highest, 0.8f);
+    EXPECT_LT(low.redLo, 0.2f);
+    EXPECT_GT(low.redHi, 0.8f);
+    EXPECT_GT(low.scaleHi, 1.2f);
     anim->SetBool("LOW", false);
     Frames(2);
     EXPECT_TRUE(anim->IsInState("Normal"));
-    EXPECT_EQ(image->color.a, 1.0f);
+    EXPECT_EQ(frame->color.r, 0.0f);
+    EXPECT_EQ(icon->transform()->localScale.x, 1.0f);
 }
 
 // ---- PopupScaler -------------------------------------------------------------------------------
