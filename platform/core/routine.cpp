@@ -3,8 +3,9 @@
 #include <array>
 #include <cmath>
 #include <new>
+#include <string>
+#include <string_view>
 
-#include "platform/core/log.h"
 #include "platform/core/object.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
@@ -55,14 +56,10 @@ using routine_detail::Wait;
 using routine_detail::WaitKind;
 
 void Routine::promise_type::unhandled_exception() {
+    // The scheduler reports it once the routine is back in its hands: only it knows the owner.
     root->aborted = true;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Errorf("A routine stopped with an error: {}", e.what());
-    } catch (...) {
-        Log::Error("A routine stopped with an unknown error");
-    }
+    root->error = std::current_exception();
+    root->failedIn = function;
 }
 
 void Routine::promise_type::Set(const Wait& w) {
@@ -156,7 +153,38 @@ void RoutineScheduler::Resume(size_t index) {
     // The vector may have grown while the routine ran: look the slot up again.
     Slot& after = slots_[index];
     after.running = false;
+    if (after.root.promise().aborted) {
+        std::string message = "unknown error";
+        try {
+            std::rethrow_exception(after.root.promise().error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        Report(after, message.c_str());
+    }
     if (after.kill || after.root.done() || after.root.promise().aborted) Destroy(index);
+}
+
+namespace {
+// "cr_Show" from "bf::Routine bf::Popup::cr_Show()".
+std::string_view ShortName(std::string_view function) {
+    function = function.substr(0, function.find('('));
+    size_t cut = function.find_last_of(": ");
+    return cut == std::string_view::npos ? function : function.substr(cut + 1);
+}
+}  // namespace
+
+void RoutineScheduler::Report(const Slot& s, const char* message) const {
+    const Routine::promise_type& p = s.root.promise();
+    std::string what = "routine ";
+    what += s.name ? std::string_view(s.name) : ShortName(p.function);
+    if (p.failedIn && p.failedIn != p.function) {
+        what += " (in ";
+        what += ShortName(p.failedIn);
+        what += ")";
+    }
+    World::ReportCallbackError(s.owner, what.c_str(), message);
 }
 
 void RoutineScheduler::Destroy(size_t index) {
@@ -197,7 +225,7 @@ void RoutineScheduler::Tick() {
         try {
             over = WaitOver(w);
         } catch (const std::exception& e) {
-            Log::Errorf("A routine's wait condition failed: {}", e.what());
+            Report(slots_[i], (std::string("its wait condition failed: ") + e.what()).c_str());
             Destroy(i);
             continue;
         }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -73,12 +74,20 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     struct promise_type {
+        // The default argument names the coroutine itself, for error reports.
+        explicit promise_type(std::source_location where = std::source_location::current())
+            : function(where.function_name()) {}
+
         routine_detail::Wait wait;
         promise_type* root = this;             // the routine the scheduler holds
         promise_type* innermost = this;        // the nested routine that is waiting now (root only)
         std::coroutine_handle<> continuation;  // the routine awaiting this one
         bool finished = false;
         bool aborted = false;  // an exception escaped: the whole routine ends
+        const char* function;  // "bf::Routine bf::Popup::cr_Show()"
+        // Root only: what ended the routine and in which of its nested routines.
+        std::exception_ptr error;
+        const char* failedIn = nullptr;
 
         static void* operator new(std::size_t size) { return routine_detail::AllocateFrame(size); }
         static void operator delete(void* p, std::size_t size) { routine_detail::FreeFrame(p, size); }
@@ -187,6 +196,8 @@ private:
     };
     void Resume(size_t index);
     void Destroy(size_t index);
+    // Logs an error that ended a routine with its object, component and routine.
+    void Report(const Slot& s, const char* message) const;
     std::vector<Slot> slots_;
     uint32_t nextId_ = 1;
 };

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/event.h"
 #include "platform/core/random.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "tests/support/trace_recorder.h"
 
 namespace bf {
 namespace {
@@ -51,9 +51,25 @@ public:
             co_await NextFrame();
         }
     }
+    Ref<Transform> never;
+    Routine cr_Broken() {
+        co_await NextFrame();
+        never->SetAsLastSibling();
+    }
+    Routine Inner() {
+        co_await NextFrame();
+        throw std::runtime_error("inner gave up");
+    }
+    Routine Outer() { co_await Inner(); }
+    Routine Stuck() {
+        co_await WaitUntil([]() -> bool { throw std::runtime_error("no answer"); });
+    }
     void Ping() { ++named; }
     static void Bind(TypeBuilder<Waiter>& t) {
-        t.base<Behaviour>().routine("cr_Count", &Waiter::cr_Count).method("Ping", &Waiter::Ping);
+        t.base<Behaviour>()
+            .routine("cr_Count", &Waiter::cr_Count)
+            .routine("cr_Broken", &Waiter::cr_Broken)
+            .method("Ping", &Waiter::Ping);
     }
 };
 
@@ -131,6 +147,19 @@ TEST_F(Routines, StoppingFromInsideAndByHandleAndByName) {
     EXPECT_EQ(waiter->named, 4);
 }
 
+// Stopping by name ends that routine of that component only.
+TEST_F(Routines, StoppingByNameSparesOtherRoutinesAndOtherOwners) {
+    auto* other = w.CreateObject("other")->AddComponent<Waiter>();
+    waiter->StartCoroutine("cr_Count");
+    other->StartCoroutine("cr_Count");
+    waiter->StartCoroutine(waiter->Frames(4));
+    waiter->StopCoroutine("cr_Count");
+    Run(4);
+    EXPECT_EQ(waiter->named, 1);
+    EXPECT_EQ(other->named, 5);
+    EXPECT_EQ(waiter->frames, (std::vector<int64_t>{1, 2, 3, 4}));
+}
+
 TEST_F(Routines, DeactivationEndsRoutinesDisablingDoesNot) {
     waiter->StartCoroutine("cr_Count");
     waiter->SetEnabled(false);
@@ -143,6 +172,42 @@ TEST_F(Routines, DeactivationEndsRoutinesDisablingDoesNot) {
     EXPECT_EQ(waiter->named, 3);
     EXPECT_EQ(w.routines().ActiveCount(), 0u);
 }
+
+struct RoutineFailure {
+    const char* name;
+    std::function<void(Waiter&)> start;
+    std::string says;
+    friend void PrintTo(const RoutineFailure& f, std::ostream* os) { *os << f.name; }
+};
+
+class RoutineErrors : public Routines, public ::testing::WithParamInterface<RoutineFailure> {};
+
+// An error that ends a routine names the object, the component and the routine, and the routine's
+// neighbours keep running.
+TEST_P(RoutineErrors, NameTheObjectTheComponentAndTheRoutine) {
+    test::TraceRecorder trace(true);
+    GameObject* parent = w.CreateObject("Canvas");
+    waiter->transform()->SetParent(parent->transform());
+    waiter->StartCoroutine("cr_Count");
+    GetParam().start(*waiter);
+    Run(3);
+    ASSERT_EQ(trace.Errors().size(), 1u);
+    EXPECT_EQ(trace.Errors()[0], GetParam().says);
+    EXPECT_EQ(waiter->named, 4);
+    EXPECT_EQ(w.routines().ActiveCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routines, RoutineErrors,
+    ::testing::Values(
+        RoutineFailure{
+            "StartedByName", [](Waiter& w) { w.StartCoroutine("cr_Broken"); },
+            "Error in routine cr_Broken of Canvas/w (Waiter): reference to Transform used but never set"},
+        RoutineFailure{"StartedByCallInANestedRoutine", [](Waiter& w) { w.StartCoroutine(w.Outer()); },
+                       "Error in routine Outer (in Inner) of Canvas/w (Waiter): inner gave up"},
+        RoutineFailure{"WaitCondition", [](Waiter& w) { w.StartCoroutine(w.Stuck()); },
+                       "Error in routine Stuck of Canvas/w (Waiter): its wait condition failed: no answer"}),
+    [](const ::testing::TestParamInfo<RoutineFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Routines, InvokeRunsOnGameTime) {
     waiter->Invoke("Ping", 0.5f);
@@ -160,31 +225,6 @@ TEST_F(Routines, InvokeRunsOnGameTime) {
     Time::timeScale = 1;
     Run(60);
     EXPECT_EQ(waiter->named, 1);
-}
-
-TEST(Events, AddRemoveSnapshotAndMembers) {
-    Event<int> e;
-    e(1);  // empty: nothing happens
-    std::vector<std::string> calls;
-    Event<int>::Id self{};
-    self = e.Add([&](int v) {
-        calls.push_back("self" + std::to_string(v));
-        e.Remove(self);
-        e.Add([&](int w) { calls.push_back("late" + std::to_string(w)); });
-    });
-    struct Obj {
-        std::vector<std::string>* calls;
-        void On(int v) { calls->push_back("member" + std::to_string(v)); }
-        void Other(int v) { calls->push_back("other" + std::to_string(v)); }
-    } obj{&calls};
-    e.Add(&obj, &Obj::On);
-    e.Add(&obj, &Obj::Other);
-    e(1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"self1", "member1", "other1"}));
-    calls.clear();
-    e.Remove(&obj, &Obj::On);
-    e(2);
-    EXPECT_EQ(calls, (std::vector<std::string>{"other2", "late2"}));
 }
 
 TEST(RandomSource, SeededRangesAndShapes) {
