@@ -115,6 +115,29 @@ TEST_F(NeedsTest, AtTheSurfaceWaterComesBackEveryTenthOfASecondWithFlashesWhileL
     EXPECT_FALSE(Bar(StatType::water)->Panic());
 }
 
+// Where the dolphin is when a wait begins decides the tick at its end, wherever it is by then.
+TEST_F(NeedsTest, TheWaterTickFollowsWhereTheDolphinWasWhenItsWaitBegan) {
+    Start();
+    SetStat(StatType::water, 50);
+    Seconds(1);
+    SetHeight(-0.3f);  // surfaces a second into a five-second wait begun below
+    Seconds(3.9);
+    EXPECT_EQ(Stat(StatType::water), 50);
+    Seconds(0.14);
+    EXPECT_EQ(Stat(StatType::water), 49);
+    Seconds(0.08);
+    EXPECT_EQ(Stat(StatType::water), 50);  // the next wait began at the surface
+    // Diving in the middle of a tenth-of-a-second wait begun at the surface still refills once.
+    Seconds(0.04);
+    SetHeight(-10);
+    Seconds(0.06);
+    EXPECT_EQ(Stat(StatType::water), 51);
+    Seconds(4.9);
+    EXPECT_EQ(Stat(StatType::water), 51);
+    Seconds(0.1);
+    EXPECT_EQ(Stat(StatType::water), 50);
+}
+
 TEST_F(NeedsTest, ABiteBeyondTheHealthLeftKillsFlashesAndNamesTheAttacker) {
     Start();
     // The event only carries the creature along; this stands for one without being read.
