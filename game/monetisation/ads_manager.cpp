@@ -14,14 +14,6 @@ constexpr float kLoadRetryDelay = 3;
 // The banner appears this much game time after it is asked for.
 constexpr float kBannerDelay = 2;
 
-// SDK callbacks reach the manager only while it lives: the SDK outlives scenes and worlds.
-template <class... A>
-auto Forward(KoAdsManager* manager, void (KoAdsManager::*handler)(A...)) {
-    return [self = Ref<KoAdsManager>(manager), handler](A... args) {
-        if (KoAdsManager* m = self.get()) (m->*handler)(args...);
-    };
-}
-
 bool SceneHasEventSystem(const World& world) {
     if (EventSystem::current()) return true;
     // One created later in the same scene file has not been enabled yet, but it is there.
@@ -65,9 +57,7 @@ void KoAdsManager::Awake() {
         Transform* close = canvas->Find("CloseButton");
         if (close) fakeAdevertButton = close->gameObject()->GetComponent<Button>();
         if (fakeAdevertButton) {
-            fakeAdevertButton->onClick.Add([self = Ref<KoAdsManager>(this)] {
-                if (self) self->CloseFakeAd();
-            });
+            fakeAdevertButton->onClick.Add(this, &KoAdsManager::CloseFakeAd);
         } else {
             Log::Errorf("KoAdsManager: {} has no child \"CloseButton\" with a Button",
                         canvas->gameObject()->Path());
@@ -82,10 +72,10 @@ void KoAdsManager::Start() {
 }
 
 void KoAdsManager::InitAdSdk() {
-    AdSdk::OnInitialised().Add([self = Ref<KoAdsManager>(this)](const AdSdkConfiguration&) {
-        if (!self) return;
-        self->InitializeInterstitial();
-        self->InitializeRewarded();
+    // The SDK outlives scenes and worlds; its events forget the manager when it is destroyed.
+    AdSdk::OnInitialised().Add(this, [this](const AdSdkConfiguration&) {
+        InitializeInterstitial();
+        InitializeRewarded();
     });
     AdSdk::SetPublisherKeyFromSettings();
     AdSdk::Initialise();
@@ -93,21 +83,21 @@ void KoAdsManager::InitAdSdk() {
 
 void KoAdsManager::InitializeInterstitial() {
     auto& ev = AdSdk::Events(AdFormat::Interstitial);
-    ev.loaded.Add(Forward(this, &KoAdsManager::OnInterstitialLoadedEvent));
-    ev.loadFailed.Add(Forward(this, &KoAdsManager::OnInterstitialFailedEvent));
-    ev.displayFailed.Add(Forward(this, &KoAdsManager::InterstitialFailedToDisplayEvent));
-    ev.closed.Add(Forward(this, &KoAdsManager::OnInterstitialDismissedEvent));
+    ev.loaded.Add(this, &KoAdsManager::OnInterstitialLoadedEvent);
+    ev.loadFailed.Add(this, &KoAdsManager::OnInterstitialFailedEvent);
+    ev.displayFailed.Add(this, &KoAdsManager::InterstitialFailedToDisplayEvent);
+    ev.closed.Add(this, &KoAdsManager::OnInterstitialDismissedEvent);
     LoadInterstitial();
 }
 
 void KoAdsManager::InitializeRewarded() {
     auto& ev = AdSdk::Events(AdFormat::Rewarded);
-    ev.loaded.Add(Forward(this, &KoAdsManager::OnRewardedAdLoadedEvent));
-    ev.loadFailed.Add(Forward(this, &KoAdsManager::OnRewardedAdFailedEvent));
-    ev.displayFailed.Add(Forward(this, &KoAdsManager::OnRewardedAdFailedToDisplayEvent));
-    ev.displayed.Add(Forward(this, &KoAdsManager::OnRewardedAdDisplayedEvent));
-    ev.closed.Add(Forward(this, &KoAdsManager::OnRewardedAdDismissedEvent));
-    ev.rewardGranted.Add(Forward(this, &KoAdsManager::OnRewardedAdReceivedRewardEvent));
+    ev.loaded.Add(this, &KoAdsManager::OnRewardedAdLoadedEvent);
+    ev.loadFailed.Add(this, &KoAdsManager::OnRewardedAdFailedEvent);
+    ev.displayFailed.Add(this, &KoAdsManager::OnRewardedAdFailedToDisplayEvent);
+    ev.displayed.Add(this, &KoAdsManager::OnRewardedAdDisplayedEvent);
+    ev.closed.Add(this, &KoAdsManager::OnRewardedAdDismissedEvent);
+    ev.rewardGranted.Add(this, &KoAdsManager::OnRewardedAdReceivedRewardEvent);
     LoadRewarded();
 }
 

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "platform/animation/animation_internal.h"
+#include "platform/core/engine_access.h"
 
 namespace bf {
 
@@ -23,7 +24,7 @@ std::map<const World*, Ref<AnimationSystemHost>>& Hosts() {
 }
 
 bool ByCreation(const Animator* a, const Animator* b) {
-    return a->order_ < b->order_;
+    return EngineAccess::CreationOrder(*a) < EngineAccess::CreationOrder(*b);
 }
 }  // namespace
 
@@ -34,8 +35,8 @@ AnimationSystem& AttachSystem(World& world, Ref<Component>* host) {
     // A host of a world that ended reads as null, also when a new world has the same address.
     if (!h || h->world != &world) {
         GameObject* go = world.CreateObject("__animation");
-        go->hidden_ = true;
-        go->persistent_ = true;
+        EngineAccess::Hide(*go);
+        world.DontDestroyOnLoad(go);
         h = go->AddComponent<AnimationSystemHost>();
         h->world = &world;
         h->system = std::make_unique<AnimationSystem>();

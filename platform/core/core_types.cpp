@@ -20,12 +20,14 @@ struct TransformBinder {
             .getter("eulerAngles", &Transform::eulerAngles);
     }
 };
+}  // namespace
+
+// A friend of Behaviour: the enabled flag is private, and data files set it before any callback.
 struct BehaviourBinder {
     static void Bind(TypeBuilder<Behaviour>& t) {
         t.base<Component>().field("enabled", &Behaviour::enabled_);
     }
 };
-}  // namespace
 
 void RegisterCoreTypes() {
     Registry::Register<Component>("Component");

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/core/assets.h"
+#include "platform/core/engine_access.h"
 #include "platform/core/log.h"
 #include "platform/core/project.h"
 #include "platform/core/registry.h"
@@ -58,7 +59,7 @@ public:
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         auto owned = std::make_unique<GameObject>(&world_, name);
         GameObject* go = owned.get();
-        go->staged_ = true;
+        EngineAccess::Stage(*go);
         out_.push_back(std::move(owned));
         if (parent) go->transform()->SetParent(parent->transform(), false);
         if (newScope) scopeRoot = go;
@@ -269,7 +270,7 @@ private:
         }
         // Objects kept from earlier scenes can be referred to as well.
         for (GameObject* r : world_.Roots()) {
-            if (!r->persistent_ || r->name != rootName) continue;
+            if (!EngineAccess::Persistent(*r) || r->name != rootName) continue;
             if (slash == std::string_view::npos) return r;
             if (Transform* t = r->transform()->Find(path.substr(slash + 1))) return t->gameObject();
         }
@@ -397,7 +398,7 @@ void CommitStaged(World& world, StagedScene& staged) {
     if (!staged.name.empty()) g_sceneSettings = staged.settings;
     world.BeginBatch();
     for (auto& o : staged.objects)
-        world.AdoptObject(std::move(o));
+        EngineAccess::Adopt(world, std::move(o));
     staged.objects.clear();
     world.EndBatch();
 }
@@ -422,8 +423,8 @@ GameObject* PrefabTemplate(World& world, const std::string& name, std::string* e
         // Templates live under one inactive, hidden root so that they never wake or get found.
         shelf = world.CreateObject("__templates");
         shelf->SetActive(false);
-        shelf->hidden_ = true;
-        shelf->persistent_ = true;
+        EngineAccess::Hide(*shelf);
+        world.DontDestroyOnLoad(shelf);
         cache[""] = shelf;
     }
     StagedScene staged;
@@ -432,7 +433,7 @@ GameObject* PrefabTemplate(World& world, const std::string& name, std::string* e
         GameObject* root = st.Build((*j)["root"], nullptr, nullptr, true, "");
         st.ctx().RunFixups();
         root->transform()->SetParent(shelf->transform(), false);
-        root->hidden_ = true;
+        EngineAccess::Hide(*root);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return nullptr;
@@ -489,7 +490,7 @@ Json WriteObject(const GameObject& go, WriteContext& ctx, bool exact) {
     o["transform"] = tj;
     Json comps = Json::array();
     for (auto& c : go.components()) {
-        if (c.get() == go.transform() || c->destroyed_) continue;
+        if (c.get() == go.transform() || c->destroyed()) continue;
         const TypeInfo* type = c->type();
         if (!type || !type->createComponent) {
             Log::Warningf("{}: a component of unregistered type {} is not copied", go.Path(),

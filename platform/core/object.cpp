@@ -41,10 +41,6 @@ void Behaviour::SetEnabled(bool e) {
     }
 }
 
-bool Behaviour::isActiveAndEnabled() const {
-    return enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
-}
-
 RoutineHandle Behaviour::StartCoroutine(Routine&& routine) {
     if (!gameObject_ || !gameObject_->activeInHierarchy()) {
         Log::Errorf("Coroutine couldn't be started because the game object '{}' is inactive",
@@ -115,23 +111,29 @@ GameObject::GameObject(World* world, std::string n) : name(std::move(n)), world_
     auto t = std::make_unique<Transform>();
     transform_ = t.get();
     t->gameObject_ = this;
+    t->objectActive_ = activeInHierarchy_;
     components_.push_back(std::move(t));
 }
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = transform_; t; t = t->parent_)
-        if (!t->gameObject()->activeSelf_) return false;
-    return true;
+void GameObject::RefreshActiveInHierarchy() {
+    const Transform* parent = transform_->parent_;
+    const bool now = activeSelf_ && (!parent || parent->gameObject()->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;  // then every descendant is right already
+    activeInHierarchy_ = now;
+    for (auto& c : components_)
+        c->objectActive_ = now;
+    for (Transform* child : transform_->children_)
+        child->gameObject()->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
-    bool before = activeInHierarchy();
+    const bool before = activeInHierarchy_;
     activeSelf_ = active;
-    bool after = activeInHierarchy();
-    if (before != after && world_ && !staged_) world_->PropagateActive(this, after);
+    RefreshActiveInHierarchy();
+    if (before != activeInHierarchy_ && world_ && !staged_) world_->PropagateActive(this, activeInHierarchy_);
 }
 
 std::string GameObject::Path() const {
@@ -143,6 +145,7 @@ std::string GameObject::Path() const {
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
     c->gameObject_ = this;
+    c->objectActive_ = activeInHierarchy_;
     Component* raw = c.get();
     components_.push_back(std::move(c));
     if (world_ && !staged_) world_->OnComponentAttached(raw);
@@ -164,7 +167,7 @@ Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
     const TypeInfo* want = Registry::Find(typeName);
     if (!want) return nullptr;
     for (auto& c : components_) {
-        if (c->destroyed_) continue;
+        if (c->destroyed()) continue;
         const TypeInfo* t = c->type();
         if (t && t->IsA(*want)) return c.get();
     }
@@ -179,7 +182,7 @@ int GameObject::SendMessage(std::string_view method, const Value& arg) {
         targets.emplace_back(c.get());
     for (auto& r : targets) {
         Component* c = r.get();
-        if (!c || c->destroyed_) continue;
+        if (!c || c->destroyed()) continue;
         const TypeInfo* t = c->type();
         const TypeInfo::Method* m = t ? t->FindMethod(method) : nullptr;
         if (!m) continue;
@@ -200,7 +203,6 @@ Vector3 Transform::position() const {
 
 void Transform::SetPosition(const Vector3& p) {
     localPosition = parent_ ? parent_->InverseTransformPoint(p) : p;
-    ++changeCounter_;
 }
 
 Quaternion Transform::rotation() const {
@@ -209,7 +211,6 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(const Quaternion& q) {
     localRotation = glm::normalize(parent_ ? Quat::Inverse(parent_->rotation()) * q : q);
-    ++changeCounter_;
 }
 
 Vector3 Transform::lossyScale() const {
@@ -232,7 +233,6 @@ void Transform::Rotate(const Vector3& euler, Space space) {
     Quaternion q = Quat::Euler(euler);
     if (space == Space::Self) {
         localRotation = glm::normalize(localRotation * q);
-        ++changeCounter_;
     } else {
         SetRotation(q * rotation());
     }
@@ -242,7 +242,6 @@ void Transform::Rotate(const Vector3& axis, float degrees, Space space) {
     Quaternion q = Quat::AngleAxis(degrees, axis);
     if (space == Space::Self) {
         localRotation = glm::normalize(localRotation * q);
-        ++changeCounter_;
     } else {
         SetRotation(q * rotation());
     }
@@ -282,6 +281,7 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    gameObject()->RefreshActiveInHierarchy();
 }
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
@@ -300,6 +300,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     DetachFromParent();
     parent_ = p;
     if (p) p->children_.push_back(this);
+    go->RefreshActiveInHierarchy();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
@@ -307,7 +308,6 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         auto safeDiv = [](float a, float b) { return b != 0.0f ? a / b : a; };
         localScale = {safeDiv(ws.x, ps.x), safeDiv(ws.y, ps.y), safeDiv(ws.z, ps.z)};
     }
-    ++changeCounter_;
     bool nowActive = go->activeInHierarchy();
     if (wasActive != nowActive && go->world() && !go->staged_) go->world()->PropagateActive(go, nowActive);
 }

@@ -39,12 +39,18 @@ public:
     virtual void Awake() {}
     virtual void OnDestroy() {}
 
-    // The engine's bookkeeping, not for game code.
+private:
+    friend class World;
+    friend class GameObject;
+    friend class Behaviour;
+    friend class EngineAccess;
     bool awoken_ = false;
-    bool destroyed_ = false;
     const TypeInfo* type_ = nullptr;
     GameObject* gameObject_ = nullptr;
     uint64_t order_ = 0;  // creation order, for updates
+    // The object's activeInHierarchy, kept beside the flags the frame loop reads for every
+    // callback so that the check costs no trip to the object. False until attached.
+    bool objectActive_ = false;
 };
 
 // A component with an enabled switch and the per-frame callbacks.
@@ -53,7 +59,7 @@ public:
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     // Enabled and on an active object.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return enabled_ && objectActive_ && !destroyed(); }
 
     virtual void OnEnable() {}
     virtual void OnDisable() {}
@@ -81,6 +87,9 @@ public:
     void CancelInvoke(std::string_view name);
     bool IsInvoking(std::string_view name) const;
 
+private:
+    friend class World;
+    friend struct BehaviourBinder;
     bool enabled_ = true;
     bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
     bool started_ = false;
@@ -99,7 +108,9 @@ public:
     Transform* transform() const { return transform_; }
     World* world() const { return world_; }
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Active itself and every parent active; kept up to date by SetActive and SetParent, since
+    // the frame loop asks it of every behaviour for every callback.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool CompareTag(std::string_view t) const { return tag == t; }
     // "Root/Child/Grandchild".
@@ -117,7 +128,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (!c->destroyed_)
+            if (!c->destroyed())
                 if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
     }
@@ -125,7 +136,7 @@ public:
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (!c->destroyed_)
+            if (!c->destroyed())
                 if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         return out;
     }
@@ -142,18 +153,22 @@ public:
     // Returns how many components received it.
     int SendMessage(std::string_view method, const Value& arg = {});
 
-    // Engine bookkeeping.
+private:
+    friend class Transform;
+    friend class World;
+    friend class EngineAccess;
+    void Attach(std::unique_ptr<Component> c);
     bool destroyPending_ = false;
     bool persistent_ = false;  // kept across scene loads
     bool staged_ = false;      // being built by a loader; not yet part of the world
-    bool hidden_ = false;      // prefab templates: never found by lookups
-    void Attach(std::unique_ptr<Component> c);
-    std::vector<std::unique_ptr<Component>>& mutableComponents() { return components_; }
-
-private:
+    bool hidden_ = false;      // prefab templates, facility holders: never found by lookups
+    // Recomputes activeInHierarchy_ from the parent for this object and, where it changed, for
+    // its subtree.
+    void RefreshActiveInHierarchy();
     World* world_;
     Transform* transform_ = nullptr;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     std::vector<std::unique_ptr<Component>> components_;
 };
 
@@ -211,9 +226,6 @@ public:
     void SetAsLastSibling();
     Transform* root() const;
     bool IsChildOf(const Transform* other) const;
-
-    // Engine bookkeeping: raised by placement writes so that followers (physics) can tell.
-    uint64_t changeCounter_ = 0;
 
 private:
     friend class GameObject;

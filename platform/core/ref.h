@@ -55,9 +55,14 @@ public:
     HandleTable::Handle handle() const { return handle_; }
     // Unique for the process; stable for the object's life.
     uint64_t instanceId() const { return (uint64_t(handle_.generation) << 32) | handle_.index; }
+    // Set once the world has destroyed the object (its OnDestroy ran); the memory itself goes at
+    // the end of that frame's destroys, when its handles read as null.
+    bool destroyed() const { return destroyed_; }
 
 private:
+    friend class World;
     HandleTable::Handle handle_;
+    bool destroyed_ = false;
 };
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "platform/core/engine_access.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
@@ -55,7 +56,7 @@ const TypeInfo* Registry::Of(std::type_index t) {
 
 const TypeInfo* Registry::OfComponent(const Component* c) {
     if (!c) return nullptr;
-    if (c->type_) return c->type_;
+    if (const TypeInfo* given = EngineAccess::GivenType(*c)) return given;
     return Of(typeid(*c));
 }
 

@@ -70,12 +70,12 @@ void World::OnComponentAttached(Component* c) {
     if (inBatch() || !go->activeInHierarchy()) return;
     c->awoken_ = true;
     Guard(c, "Awake", [&] { c->Awake(); });
-    if (b && b->enabled_ && !b->destroyed_ && go->activeInHierarchy()) EnableBehaviour(b);
+    if (b && b->enabled_ && !b->destroyed() && go->activeInHierarchy()) EnableBehaviour(b);
 }
 
 void World::EnableBehaviour(Behaviour* b) {
     GameObject* go = b->gameObject();
-    if (!go || go->staged_ || !go->activeInHierarchy() || b->destroyed_ || !b->enabled_) return;
+    if (!go || go->staged_ || !go->activeInHierarchy() || b->destroyed() || !b->enabled_) return;
     if (!b->awoken_) {
         b->awoken_ = true;
         Guard(b, "Awake", [&] { b->Awake(); });
@@ -114,7 +114,7 @@ void World::EndBatch() {
 void World::AwakenTree(GameObject* go) {
     for (size_t i = 0; i < go->components().size(); ++i) {
         Component* c = go->components()[i].get();
-        if (c->destroyed_) continue;
+        if (c->destroyed()) continue;
         if (!c->awoken_) {
             c->awoken_ = true;
             Guard(c, "Awake", [&] { c->Awake(); });
@@ -176,6 +176,25 @@ void World::RunPendingStarts() {
     pendingStarts_.clear();
 }
 
+// Behaviours that join during the pass wait for the next one. The skip is the unlikely branch so
+// that the call stays on the loop's straight path: laid out the other way round (the call jumped
+// to out of line) a pass measured three to four times the cost of a plain loop of the same calls.
+template <class F>
+void World::ForEachLiveBehaviour(const char* callback, F&& call) {
+    struct Pass {
+        int& passes;
+        ~Pass() { --passes; }
+    } pass{++behaviourPasses_};
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        // isActiveAndEnabled and started, with one branch rather than four.
+        if (!b || !(b->started_ & b->enabled_ & b->objectActive_ & !b->destroyed())) [[unlikely]]
+            continue;
+        Guard(b, callback, [&] { call(b); });
+    }
+}
+
 void World::RunFixedSteps(double scaledDt) {
     const double step = Time::fixedDeltaTime;
     fixedAccumulator_ += scaledDt;
@@ -189,12 +208,7 @@ void World::RunFixedSteps(double scaledDt) {
         }
         Time::deltaTime = Time::fixedDeltaTime;
         Time::fixedTime += Time::fixedDeltaTime;
-        const size_t n = behaviours_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->started_ && b->isActiveAndEnabled())
-                Guard(b, "FixedUpdate", [&] { b->FixedUpdate(); });
-        }
+        ForEachLiveBehaviour("FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
         ForEachSystem([&](System* s) { s->AfterFixedUpdate(Time::fixedDeltaTime); });
         fixedAccumulator_ -= step;
         ++steps;
@@ -204,19 +218,11 @@ void World::RunFixedSteps(double scaledDt) {
 }
 
 void World::RunUpdates() {
-    const size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) Guard(b, "Update", [&] { b->Update(); });
-    }
+    ForEachLiveBehaviour("Update", [](Behaviour* b) { b->Update(); });
 }
 
 void World::RunLateUpdates() {
-    const size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) Guard(b, "LateUpdate", [&] { b->LateUpdate(); });
-    }
+    ForEachLiveBehaviour("LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
 }
 
 void World::Frame(double dt) {
@@ -253,7 +259,7 @@ void World::RunInvokes() {
         if (invokes_[i].cancelled || invokes_[i].due > Time::timeAsDouble + 1e-9) continue;
         invokes_[i].cancelled = true;
         Behaviour* b = invokes_[i].target.get();
-        if (!b || b->destroyed_) continue;
+        if (!b || b->destroyed()) continue;
         std::string name = invokes_[i].name;  // the call may add invokes and move the vector
         CallMethod(b, name, {});
     }
@@ -287,12 +293,12 @@ void World::Destroy(Component* c) {
         Log::Error("A Transform cannot be destroyed on its own; destroy its game object instead");
         return;
     }
-    if (c->destroyed_) return;
+    if (c->destroyed()) return;
     pendingComponentDestroy_.push_back(c);
 }
 
 void World::DestroyComponentNow(Component* c) {
-    if (c->destroyed_) return;
+    if (c->destroyed()) return;
     GameObject* go = c->gameObject();
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         DisableBehaviour(b);
@@ -305,7 +311,7 @@ void World::DestroyComponentNow(Component* c) {
     for (auto& b : pendingStarts_)
         if (b == c) b = nullptr;
     behavioursDirty_ = true;
-    auto& comps = go->mutableComponents();
+    auto& comps = go->components_;
     auto it = std::find_if(comps.begin(), comps.end(), [c](auto& p) { return p.get() == c; });
     if (it != comps.end()) comps.erase(it);
 }
@@ -327,9 +333,10 @@ void World::DestroyNow(GameObject* obj) {
         for (size_t i = 0; i < go->components().size(); ++i) {
             Component* c = go->components()[i].get();
             if (auto* b = dynamic_cast<Behaviour*>(c)) routines_.StopAll(b);
-            if (c->awoken_ && !c->destroyed_) Guard(c, "OnDestroy", [&] { c->OnDestroy(); });
+            if (c->awoken_ && !c->destroyed()) Guard(c, "OnDestroy", [&] { c->OnDestroy(); });
             c->destroyed_ = true;
         }
+        go->destroyed_ = true;
     }
     obj->transform()->DetachFromParent();
     for (GameObject* go : subtree) {
@@ -350,12 +357,22 @@ void World::FlushDestroys() {
         DestroyNow(pendingDestroy_[i]);
     bool objectsGone = !pendingDestroy_.empty();
     pendingDestroy_.clear();
-    if (behavioursDirty_) {
-        std::erase_if(behaviours_, [](Behaviour* b) { return b == nullptr || b->destroyed_; });
-        behavioursDirty_ = false;
-    }
+    if (behavioursDirty_) CompactBehaviours();
     if (objectsGone)
         std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyPending_; });
+}
+
+void World::CompactBehaviours() {
+    if (behaviourPasses_ > 0) {
+        // A pass walks the list by index (a callback destroyed objects at once): leave holes
+        // where the dead were, closed at the end of the frame.
+        for (Behaviour*& b : behaviours_)
+            if (b && b->destroyed()) b = nullptr;
+        behavioursDirty_ = true;
+        return;
+    }
+    std::erase_if(behaviours_, [](Behaviour* b) { return b == nullptr || b->destroyed(); });
+    behavioursDirty_ = false;
 }
 
 void World::DestroyImmediate(GameObject* obj) {
@@ -366,8 +383,7 @@ void World::DestroyImmediate(GameObject* obj) {
         std::erase(pendingDestroy_, obj);
     }
     DestroyNow(obj);
-    std::erase_if(behaviours_, [](Behaviour* b) { return b == nullptr || b->destroyed_; });
-    behavioursDirty_ = false;
+    CompactBehaviours();
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyPending_; });
 }
 
@@ -437,8 +453,7 @@ void World::UnloadScene() {
         DestroyNow(go);
     }
     pendingDestroy_.clear();
-    std::erase_if(behaviours_, [](Behaviour* b) { return b == nullptr || b->destroyed_; });
-    behavioursDirty_ = false;
+    CompactBehaviours();
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyPending_; });
     std::erase_if(invokes_, [](const PendingInvoke& p) { return p.target.get() == nullptr; });
     ForEachSystem([&](System* s) { s->OnSceneUnload(); });

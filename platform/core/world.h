@@ -103,13 +103,6 @@ public:
     void CancelInvokes(const Behaviour* b, std::string_view name);
     bool HasInvoke(const Behaviour* b, std::string_view name) const;
 
-    // Engine bookkeeping used by GameObject/Behaviour.
-    void OnComponentAttached(Component* c);
-    void PropagateActive(GameObject* root, bool nowActive);
-    void EnableBehaviour(Behaviour* b);
-    void DisableBehaviour(Behaviour* b);
-    void AdoptObject(std::unique_ptr<GameObject> obj);  // from the loader's staging
-
     // Runs a game callback, logging what it throws instead of ending the frame.
     template <class F>
     static void Guard(const Component* c, const char* what, F&& f) {
@@ -122,6 +115,16 @@ public:
     static void ReportCallbackError(const Component* c, const char* what, const char* message);
 
 private:
+    // Activation and attachment, driven by GameObject, Behaviour and Transform.
+    friend class GameObject;
+    friend class Behaviour;
+    friend class Transform;
+    friend class EngineAccess;
+    void OnComponentAttached(Component* c);
+    void PropagateActive(GameObject* root, bool nowActive);
+    void EnableBehaviour(Behaviour* b);
+    void DisableBehaviour(Behaviour* b);
+    void AdoptObject(std::unique_ptr<GameObject> obj);  // from the loader's staging
     void AwakenTree(GameObject* obj);
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
@@ -129,6 +132,9 @@ private:
     void UnloadScene();
     template <class F>
     void ForEachSystem(F&& f);
+    template <class F>
+    void ForEachLiveBehaviour(const char* callback, F&& call);
+    void CompactBehaviours();  // drops destroyed behaviours, or marks them while a pass runs
     struct WalkBuffers {
         std::vector<Ref<GameObject>> order;
         std::vector<GameObject*> stack;
@@ -159,6 +165,7 @@ private:
     int batchDepth_ = 0;
     uint64_t nextOrder_ = 1;
     bool behavioursDirty_ = false;
+    int behaviourPasses_ = 0;  // ForEachLiveBehaviour walks under way
 };
 
 // The game's view of the current world.

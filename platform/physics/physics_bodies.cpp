@@ -2,6 +2,7 @@
 // their placements before and after each step.
 #include <algorithm>
 
+#include "platform/core/engine_access.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_world.h"
 
@@ -278,7 +279,7 @@ void PhysicsSystem::Impl::Join(Collider& c) {
     auto n = std::make_unique<ColliderNode>();
     n->collider = &c;
     n->transform = c.transform();
-    n->order = c.order_;
+    n->order = EngineAccess::CreationOrder(c);
     n->kind = KindOf(c);
     c.system_ = &self;
     c.node_ = n.get();

@@ -214,7 +214,7 @@ void PhysicsSystem::Impl::Receivers(const Collider& c, const Ref<Rigidbody>& rb,
         auto check = [&](const GameObject* go) {
             for (auto& comp : go->components()) {
                 if (i >= n->receiverSources.size() ||
-                    !(n->receiverSources[i] == ColliderNode::Seen{comp->instanceId(), comp->destroyed_})) {
+                    !(n->receiverSources[i] == ColliderNode::Seen{comp->instanceId(), comp->destroyed()})) {
                     same = false;
                     return;
                 }
@@ -232,8 +232,8 @@ void PhysicsSystem::Impl::Receivers(const Collider& c, const Ref<Rigidbody>& rb,
     if (n) n->receiverSources.clear();
     auto add = [&out, n](const GameObject* go) {
         for (auto& comp : go->components()) {
-            if (n) n->receiverSources.push_back({comp->instanceId(), comp->destroyed_});
-            if (!comp->destroyed_)
+            if (n) n->receiverSources.push_back({comp->instanceId(), comp->destroyed()});
+            if (!comp->destroyed())
                 if (auto* b = dynamic_cast<Behaviour*>(comp.get())) out.emplace_back(b);
         }
     };
@@ -259,7 +259,7 @@ void PhysicsSystem::Impl::DeliverOne(ReportKind kind, const Ref<Collider>& self,
         Behaviour* b = list[i].get();
         Collider* o = other.get();
         if (!o) break;
-        if (!b || b->destroyed_) continue;
+        if (!b || b->destroyed()) continue;
         World::Guard(b, ReportName(kind), [&] {
             switch (kind) {
                 case ReportKind::TriggerEnter:

@@ -2,6 +2,7 @@
 // the Physics probes call.
 #include <map>
 
+#include "platform/core/engine_access.h"
 #include "platform/physics/physics_world.h"
 
 namespace bf {
@@ -135,7 +136,7 @@ PhysicsSystem* Find(const World& world) {
 PhysicsSystem& Attach(World& world) {
     if (PhysicsSystem* s = Find(world)) return *s;
     GameObject* holder = world.CreateObject("Physics");
-    holder->hidden_ = true;
+    EngineAccess::Hide(*holder);
     holder->SetActive(false);
     return holder->AddComponent<PhysicsOwner>(world)->system();
 }

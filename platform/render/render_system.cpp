@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/ads/ad_sdk.h"
+#include "platform/core/engine_access.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/render/components.h"
@@ -310,7 +311,8 @@ void RenderSystem::Render() {
     // One walk over the scene finds everything drawn in the world; the under-water look is a
     // frame setting, so it is known before the frame begins.
     for (const auto& obj : s.world.objects()) {
-        if (obj->destroyPending_ || obj->hidden_ || !obj->activeInHierarchy()) continue;
+        if (EngineAccess::DestroyPending(*obj) || EngineAccess::Hidden(*obj) || !obj->activeInHierarchy())
+            continue;
         if (auto* u = obj->GetComponent<UnderwaterEffect>(); u && u->enabled()) {
             f.underwaterEffect = true;
             f.underwaterTint = ToVec4(u->tint);
@@ -324,7 +326,8 @@ void RenderSystem::Render() {
         static_cast<float>(r.Height()) / static_cast<float>(std::max(1, Screen::height()));
 
     for (const auto& obj : s.world.objects()) {
-        if (obj->destroyPending_ || obj->hidden_ || !obj->activeInHierarchy()) continue;
+        if (EngineAccess::DestroyPending(*obj) || EngineAccess::Hidden(*obj) || !obj->activeInHierarchy())
+            continue;
         for (const auto& c : obj->components()) {
             auto* b = dynamic_cast<Behaviour*>(c.get());
             if (!b || !b->enabled()) continue;

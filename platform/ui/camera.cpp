@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/core/engine_access.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui.h"
 
@@ -41,8 +42,9 @@ Camera* Camera::main() {
     Camera* first = nullptr;
     for (Camera* c : LiveCameras()) {
         if (c->gameObject()->world() != w || !c->isActiveAndEnabled()) continue;
-        if (!first || c->order_ < first->order_) first = c;
-        if (c->CompareTag("MainCamera") && (!tagged || c->order_ < tagged->order_)) tagged = c;
+        const uint64_t order = EngineAccess::CreationOrder(*c);
+        if (!first || order < EngineAccess::CreationOrder(*first)) first = c;
+        if (c->CompareTag("MainCamera") && (!tagged || order < EngineAccess::CreationOrder(*tagged))) tagged = c;
     }
     return tagged ? tagged : first;
 }

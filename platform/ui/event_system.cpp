@@ -1,6 +1,7 @@
 // Drawing order, raycasts and the delivery of the primary pointer to handler components.
 #include <algorithm>
 
+#include "platform/core/engine_access.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui.h"
@@ -15,7 +16,7 @@ struct Drawn {
 };
 
 void CollectDrawn(GameObject* go, bool inCanvas, int sortingOrder, std::vector<Drawn>& out) {
-    if (!go->activeSelf() || go->destroyPending_) return;
+    if (!go->activeSelf() || EngineAccess::DestroyPending(*go)) return;
     if (auto* c = go->GetComponent<Canvas>()) {
         if (!c->enabled()) return;
         if (!inCanvas || c->overrideSorting) sortingOrder = c->sortingOrder;
@@ -24,14 +25,14 @@ void CollectDrawn(GameObject* go, bool inCanvas, int sortingOrder, std::vector<D
     if (inCanvas)
         for (auto& comp : go->components())
             if (auto* g = dynamic_cast<Graphic*>(comp.get());
-                g && !g->destroyed_ && g->enabled() && g->rectTransform())
+                g && !g->destroyed() && g->enabled() && g->rectTransform())
                 out.push_back({g, sortingOrder, out.size()});
     for (Transform* child : go->transform()->children())
         CollectDrawn(child->gameObject(), inCanvas, sortingOrder, out);
 }
 
 bool Receives(Component* c) {
-    if (c->destroyed_) return false;
+    if (c->destroyed()) return false;
     auto* b = dynamic_cast<Behaviour*>(c);
     return b ? b->isActiveAndEnabled() : c->gameObject()->activeInHierarchy();
 }
@@ -75,7 +76,7 @@ void GraphicsInDrawOrder(const World& world, std::vector<Graphic*>& out) {
     static std::vector<Drawn> drawn;  // main thread only; kept to spare a steady frame allocations
     drawn.clear();
     for (auto& o : world.objects())
-        if (!o->transform()->parent() && !o->hidden_) CollectDrawn(o.get(), false, 0, drawn);
+        if (!o->transform()->parent() && !EngineAccess::Hidden(*o)) CollectDrawn(o.get(), false, 0, drawn);
     std::sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
         return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder
                                                 : a.hierarchyOrder < b.hierarchyOrder;

@@ -231,7 +231,6 @@ void RectTransform::SetParentKeepScreenRect(RectTransform* newParent) {
     t->localRotation = Quat::AngleAxis(turn * Mathf::Rad2Deg, Vec3::forward);
     sizeDelta = size - parent.rect.size() * (anchorMax - anchorMin);
     anchoredPosition = Vector2(local[2][0], local[2][1]) - AnchorReference(*this, parent.rect);
-    ++t->changeCounter_;
 }
 
 Canvas* RectTransform::canvas() const {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "tests/support/trace_recorder.h"
 
 namespace bf {
 namespace {
@@ -169,6 +172,28 @@ TEST_F(Lifecycle, DestroyDuringIterationOfALaterObjectSkipsNothingElse) {
     (void)c;
 }
 
+// Destroying at once from inside an update (a scene loaded on the spot does the same) neither
+// calls the dead nor calls anyone twice in the rest of that pass.
+TEST_F(Lifecycle, DestroyingAtOnceFromAnUpdateLeavesTheRestOfThePassIntact) {
+    Recorder* a = Make("a");
+    Recorder* b = Make("b");
+    Recorder* c = Make("c");
+    Make("d");
+    Time::timeScale = 0;
+    w.Frame(0.01);
+    Take();
+    b->onUpdate = [&](Recorder& self) {
+        w.DestroyImmediate(a->gameObject());
+        w.DestroyImmediate(c->gameObject());
+        self.onUpdate = nullptr;  // last: this ends the closure
+    };
+    w.Frame(0.01);
+    EXPECT_EQ(Take(), (V{"a:Update", "b:Update", "a:OnDisable", "a:OnDestroy", "c:OnDisable", "c:OnDestroy",
+                         "d:Update", "b:LateUpdate", "d:LateUpdate"}));
+    w.Frame(0.01);
+    EXPECT_EQ(Take(), (V{"b:Update", "d:Update", "b:LateUpdate", "d:LateUpdate"}));
+}
+
 TEST_F(Lifecycle, NullHandleErrorsAreReportedNotFatal) {
     Recorder* a = Make("a");
     Ref<Recorder> never;
@@ -208,6 +233,91 @@ TEST_F(Lifecycle, FixedStepsFollowScaledTimeWithAnUpperBound) {
     w.Frame(1.0);  // a hitch: the rest of the second is dropped
     EXPECT_EQ(fixed, 5);
     EXPECT_FLOAT_EQ(Time::deltaTime, 1.0f);
+}
+
+// Whether an object is active in the hierarchy is kept, not walked; whatever mix of switches and
+// moves happens, it agrees with the parents' own flags, also inside the callbacks it causes.
+TEST_F(Lifecycle, ActiveInHierarchyFollowsEverySwitchAndMove) {
+    struct Checker : Behaviour {
+        int* wrong = nullptr;
+        void OnEnable() override { *wrong += gameObject()->activeInHierarchy() ? 0 : 1; }
+        void OnDisable() override { *wrong += gameObject()->activeInHierarchy() ? 1 : 0; }
+    };
+    test::TraceRecorder quiet(true);  // moves that would make a cycle are refused with an error
+    int wrong = 0;
+    std::vector<GameObject*> objs;
+    for (int i = 0; i < 12; ++i) {
+        GameObject* go = w.CreateObject("o" + std::to_string(i));
+        go->SetActive(false);
+        go->AddComponent<Checker>()->wrong = &wrong;
+        go->SetActive(true);
+        objs.push_back(go);
+    }
+    auto walked = [](const GameObject* go) {
+        for (const Transform* t = go->transform(); t; t = t->parent())
+            if (!t->gameObject()->activeSelf()) return false;
+        return true;
+    };
+    std::mt19937 rng(7);
+    for (int step = 0; step < 3000; ++step) {
+        GameObject* a = objs[rng() % objs.size()];
+        GameObject* b = objs[rng() % objs.size()];
+        switch (rng() % 4) {
+            case 0:
+                a->SetActive(!a->activeSelf());
+                break;
+            case 1:
+                a->transform()->SetParent(b->transform());
+                break;
+            case 2:
+                a->transform()->SetParent(b->transform(), false);
+                break;
+            case 3:
+                a->transform()->SetParent(nullptr);
+                break;
+        }
+        for (GameObject* go : objs)
+            ASSERT_EQ(go->activeInHierarchy(), walked(go)) << go->name << " at step " << step;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A long frame (a hitch, a debugger stop) runs at most ten physics steps: 0.2 s of game time.
+TEST_F(Lifecycle, ALongFrameRunsAtMostTenFixedStepsByDefault) {
+    struct Counter : Behaviour {
+        int n = 0;
+        void FixedUpdate() override { ++n; }
+    };
+    World fresh;
+    World::SetCurrent(&fresh);
+    auto* c = fresh.CreateObject("c")->AddComponent<Counter>();
+    fresh.Frame(0.19);
+    EXPECT_EQ(c->n, 9);
+    fresh.Frame(1.0);
+    EXPECT_EQ(c->n, 19);
+    fresh.Frame(0.02);  // the dropped time does not come back
+    EXPECT_EQ(c->n, 20);
+    World::SetCurrent(&w);
+}
+
+// A slot of the handle table is reused by later objects; handles to the old one stay null.
+TEST_F(Lifecycle, AHandleToADestroyedObjectNeverReachesItsSuccessor) {
+    Recorder* a = Make("a");
+    Ref<Recorder> old(a);
+    Ref<GameObject> oldObject(a->gameObject());
+    const uint64_t oldId = a->instanceId();
+    w.DestroyImmediate(a->gameObject());
+    ASSERT_FALSE(old);
+    // Objects made next take the freed slots first.
+    Recorder* b = Make("b");
+    const std::vector<uint32_t> taken{b->gameObject()->handle().index, b->transform()->handle().index,
+                                      b->handle().index};
+    ASSERT_NE(std::find(taken.begin(), taken.end(), old.handle().index), taken.end());
+    EXPECT_FALSE(old);
+    EXPECT_FALSE(oldObject);
+    EXPECT_EQ(old.get(), nullptr);
+    EXPECT_NE(b->instanceId(), oldId);
+    EXPECT_THROW(old->id.size(), NullReferenceError);
 }
 
 TEST_F(Lifecycle, LookupsFindActiveObjectsByNamePathAndTag) {
