@@ -141,8 +141,8 @@ struct Sea {
     float spread;
     float floor, ceiling;
 
-    Sea(int n, float spread, bool island, float floor, float ceiling)
-        : spread(spread), floor(floor), ceiling(ceiling) {
+    Sea(int n, float reach, bool island, float lowest, float highest)
+        : spread(reach), floor(lowest), ceiling(highest) {
         Time::Reset();
         World::SetCurrent(&world);
         RegisterPhysicsTypes();

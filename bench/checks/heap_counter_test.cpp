@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string s(100, 'x');
                                g_sink = s.data();
                            }}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& tc) { return std::string(tc.param.name); });
 
 TEST(HeapCounterFree, FreeingCountsNothing) {
     void* a = std::malloc(16);

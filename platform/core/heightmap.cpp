@@ -236,16 +236,16 @@ bool IslandParamsFromJson(const Json& json, IslandParams& out, std::string* erro
                 if (error) *error = "island parameter '" + key + "': expected a non-negative integer";
                 return false;
             }
-            long long n = v.get<long long>();
+            const long long whole = v.get<long long>();
             if (key == "resolution") {
-                if (n < 2 || n > 2049) {
+                if (whole < 2 || whole > 2049) {
                     if (error)
                         *error = "island parameter 'resolution' must be between 2 and 2049, got " + v.dump();
                     return false;
                 }
-                p.resolution = static_cast<int>(n);
+                p.resolution = static_cast<int>(whole);
             } else {
-                p.seed = static_cast<unsigned>(n);
+                p.seed = static_cast<unsigned>(whole);
             }
         } else if (key == "center") {
             if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {

@@ -246,14 +246,14 @@ void PhysicsSystem::Impl::Receivers(const Collider& c, const Ref<Rigidbody>& rb,
     }
 }
 
-void PhysicsSystem::Impl::DeliverOne(ReportKind kind, const Ref<Collider>& self, const Ref<Rigidbody>& selfRb,
+void PhysicsSystem::Impl::DeliverOne(ReportKind kind, const Ref<Collider>& own, const Ref<Rigidbody>& ownRb,
                                      const Ref<Collider>& other, const Collision& collision) {
-    Collider* me = self.get();
+    Collider* me = own.get();
     if (!me || !other.get()) return;
     if (static_cast<int>(receivers.size()) <= deliverDepth)
         receivers.resize(static_cast<size_t>(deliverDepth) + 1);
     std::vector<Ref<Behaviour>>& list = receivers[static_cast<size_t>(deliverDepth)];
-    Receivers(*me, selfRb, list);
+    Receivers(*me, ownRb, list);
     ++deliverDepth;
     for (size_t i = 0; i < list.size(); ++i) {
         Behaviour* b = list[i].get();

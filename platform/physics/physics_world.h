@@ -279,7 +279,7 @@ struct PhysicsSystem::Impl {
     static const Touch* FindIn(const std::vector<Touch>& list, const Touch& key);
     Touch* FindActive(uint64_t ka, uint64_t kb);
     void Deliver(const std::vector<Report>& list);
-    void DeliverOne(ReportKind kind, const Ref<Collider>& self, const Ref<Rigidbody>& selfRb,
+    void DeliverOne(ReportKind kind, const Ref<Collider>& own, const Ref<Rigidbody>& ownRb,
                     const Ref<Collider>& other, const Collision& collision);
     // The behaviours that hear about a collider's contacts: those of its object and of its
     // rigidbody's object.

@@ -173,12 +173,12 @@ struct Renderer::Impl {
     std::string layoutKey;
     static constexpr size_t kMaxLayouts = 4096;
 
-    const TextLayout& LayoutOf(std::string_view text, float size, float width, float height, TextAlign align,
+    const TextLayout& LayoutOf(std::string_view text, float size, float boxWidth, float boxHeight, TextAlign align,
                                VerticalAlign vertical, bool wrap) {
         LayoutParams p{};  // zeroed padding: the bytes go into the key
         p.size = size;
-        p.width = width;
-        p.height = height;
+        p.width = boxWidth;
+        p.height = boxHeight;
         p.align = static_cast<int8_t>(align);
         p.vertical = static_cast<int8_t>(vertical);
         p.wrap = wrap ? 1 : 0;
@@ -187,7 +187,7 @@ struct Renderer::Impl {
         if (auto it = layouts.find(layoutKey); it != layouts.end()) return it->second;
         if (layouts.size() >= kMaxLayouts) layouts.clear();
         TextLayout& l = layouts[layoutKey];
-        font.Layout(text, size, Rect{0.0f, 0.0f, width, height}, align, vertical, wrap, &l.glyphs);
+        font.Layout(text, size, Rect{0.0f, 0.0f, boxWidth, boxHeight}, align, vertical, wrap, &l.glyphs);
         for (const auto& g : l.glyphs)
             l.extent = std::max({l.extent, std::abs(g.x0), std::abs(g.x1), std::abs(g.y0), std::abs(g.y1)});
         return l;

@@ -74,7 +74,7 @@ TEST_P(LandingJumps, ThreeJumpsInARowFromTheSurfaceEachLandInTheSurfaceBand) {
 INSTANTIATE_TEST_SUITE_P(FrameRates, LandingJumps,
                          ::testing::Values(RateCase{"At30Fps", 30}, RateCase{"At60Fps", 60},
                                            RateCase{"At144Fps", 144}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 struct RefusalCase {
     const char* name;
@@ -104,7 +104,7 @@ TEST_P(RefusedJumps, ARefusedJumpSaysWhyOnTheMessageLine) {
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedJumps,
                          ::testing::Values(RefusalCase{"TooDeep", -3, "Too deep: swim up to jump"},
                                            RefusalCase{"InTheAir", 1, "In the air: jump from the water"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(LevelScenario, AFloatingTextFadesOverItsLastSecond) {
     GameObject* text = MonoPull::Instance->Pop("Popup");

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"LoseScreenScriptPress", Overlay::LoseScreen, Via::ScriptPress},
                       HoldCase{"AdvertKeys", Overlay::Advert, Via::Keys},
                       HoldCase{"AdvertScriptPress", Overlay::Advert, Via::ScriptPress}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(OverlayScenario, EscapeTogglesThePauseMenu) {
     Run(0.5);

@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldLimitCase{"RewardOfTheWholeRange", 30, 1, 1, INT32_MAX, 30, INT32_MAX, INT32_MAX, 2},
         GoldLimitCase{"ExactlyUpToTheLimit", 30, 0, INT32_MAX - 10, 10, 30, 10, INT32_MAX, 0},
         GoldLimitCase{"NegativePastTheLowerLimit", 30, 0, INT32_MIN + 5, -10, 30, -10, INT32_MIN, 1}),
-    [](const ::testing::TestParamInfo<GoldLimitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GoldLimitCase>& tc) { return std::string(tc.param.name); });
 
 // A stored stat level the game can never reach (a damaged or edited store) becomes the nearest level
 // the game knows, with a warning naming the key, so the maximum built from it is a real one.
@@ -371,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, StaticDataStoredStatLevelTest,
                                            StoredStatLevelCase{"MissingKeyValue", 0, 0, 80, 0},
                                            StoredStatLevelCase{"Negative", -3, 0, 80, 1},
                                            StoredStatLevelCase{"Smallest", INT32_MIN, 0, 80, 1}),
-                         [](const ::testing::TestParamInfo<StoredStatLevelCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<StoredStatLevelCase>& tc) {
+                             return std::string(tc.param.name);
                          });
 
 TEST_F(StaticDataTest, StatMaximumOfAnyLevelInMemoryStaysInRange) {

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, JumpFrames,
                          ::testing::Values(FrameCase{"At10Fps", {0.1}}, FrameCase{"At30Fps", {1.0 / 30}},
                                            FrameCase{"At144Fps", {1.0 / 144}},
                                            FrameCase{"Uneven", {0.004, 0.031, 0.017, 0.052}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(JumpRig, APathsStepsAddUpToItsWholeLeapExactly) {
     JumpPath whole(*curves, {0, 10, 0});

@@ -243,7 +243,7 @@ TEST_F(PlayerTest, CooldownOverlayShrinksOverTwoSecondsOfGameTime) {
 
 // The fields a level scene sets on the dolphin and its controls, written as the scene file does.
 TEST_F(PlayerTest, TheDolphinAndItsControlsLoadFromSceneData) {
-    Json curves = {{"type", "TransformCurves"},
+    Json jumpCurves = {{"type", "TransformCurves"},
                    {"time", 1.5},
                    {"position_y", {{0, 3}, {1, -3}}},
                    {"rotation_x", {{0, -20}, {1, 20}}}};
@@ -261,7 +261,7 @@ TEST_F(PlayerTest, TheDolphinAndItsControlsLoadFromSceneData) {
                        {"dash_time", 0.5},
                        {"dash_multipler", 2.5},
                        {"jump_energy_price", 10}}}},
-                    {"children", {{{"name", "Jump"}, {"components", {curves}}}}}};
+                    {"children", {{{"name", "Jump"}, {"components", {jumpCurves}}}}}};
     Json sliderObj = {
         {"name", "Slider"},
         {"components", {{{"type", "Slider"}}, {{"type", "HeigthSlider"}, {"slider", "Slider"}}}}};

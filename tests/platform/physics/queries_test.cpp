@@ -203,8 +203,8 @@ TEST_P(ProbeAfterMove, HitsTheBodyWhereTheStepPutIt) {
 INSTANTIATE_TEST_SUITE_P(Moves, ProbeAfterMove,
                          ::testing::Values(Move::Falls, Move::KinematicPushedByCode, Move::PlacedByCode,
                                            Move::TurnedKinematicOnTheWay),
-                         [](const auto& info) {
-                             switch (info.param) {
+                         [](const auto& tc) {
+                             switch (tc.param) {
                                  case Move::Falls:
                                      return "Falls";
                                  case Move::KinematicPushedByCode:

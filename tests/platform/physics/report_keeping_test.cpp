@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Places, TriggerOverGround,
                                            GroundCase{"WhollyUnderTheSlope", 5, -2, -1.1f, false},
                                            GroundCase{"BesideTheGround", -12, 0, 0.0f, false},
                                            GroundCase{"AtTheGroundsEdge", -8.5f, 0, 0.0f, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace bf::test

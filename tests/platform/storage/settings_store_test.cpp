@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"Binary", "X'00FF'", false, "2 bytes of binary data"},
                       UnreadableCase{"IntegerReadAsText", "42", true, "the integer 42"},
                       UnreadableCase{"RealReadAsText", "2.5", true, "the real number 2.5"}),
-    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnreadableCase>& tc) { return std::string(tc.param.name); });
 
 // An integer of the full 32-bit range is not mistaken for one past it.
 TEST_F(SettingsStoreTest, IntegersAtThe32BitEndsReadWithoutAWarning) {

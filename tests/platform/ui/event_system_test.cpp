@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"AnAdvertOverTheScreen", &PressReach::Advert, "advert"},
                       ReachCase{"NoRaycastTargetOfItsOwn", &PressReach::NoTarget,
                                 "nothing at the centre of Canvas/Jump"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace bf
