@@ -40,7 +40,11 @@ public:
     Event() = default;
     Event(const Event&) {}
     Event& operator=(const Event&) { return *this; }
-    ~Event() = default;
+    // An event destroyed by one of its own handlers (its owner destroyed at once) ends the raise.
+    ~Event() {
+        for (Raising* r = innermost_; r; r = r->outer)
+            r->gone = true;
+    }
 
     Id Add(Handler h) { return Insert(std::move(h), nullptr, {}, {}); }
     template <class T, class R, class... P>
@@ -106,6 +110,7 @@ public:
                 continue;
             }
             e.handler(args...);
+            if (scope.gone) return;
         }
     }
 
@@ -150,8 +155,15 @@ private:
     };
     struct Raising {
         const Event& event;
-        explicit Raising(const Event& e) : event(e) { ++event.raising_; }
+        Raising* outer;
+        bool gone = false;
+        explicit Raising(const Event& e) : event(e), outer(e.innermost_) {
+            ++event.raising_;
+            event.innermost_ = this;
+        }
         ~Raising() {
+            if (gone) return;
+            event.innermost_ = outer;
             if (--event.raising_ == 0 && event.dirty_) event.Compact();
         }
     };
@@ -181,6 +193,7 @@ private:
     mutable std::vector<std::unique_ptr<Entry>> entries_;
     mutable int raising_ = 0;
     mutable bool dirty_ = false;
+    mutable Raising* innermost_ = nullptr;
     uint64_t next_ = 0;
 };
 

@@ -274,6 +274,33 @@ TEST_F(Events, AnOwnedCallbackEndsWithItsOwner) {
     EXPECT_TRUE(e.empty());
 }
 
+// A handler that destroys the event's own owner at once (a tool or a test may) ends the raise
+// there: nothing of the gone event is touched again, in this raise or an outer one.
+class Shouter : public Behaviour {
+public:
+    Event<int> OnShout;
+    static void Bind(TypeBuilder<Shouter>& t) { t.base<Behaviour>(); }
+};
+
+TEST_F(Events, AnEventDestroyedByItsOwnHandlerEndsTheRaise) {
+    Registry::Register<Shouter>("Shouter");
+    Shouter* shouter = w.CreateObject("shouter")->AddComponent<Shouter>();
+    int after = 0;
+    bool nested = false;
+    shouter->OnShout.Add([&](int depth) {
+        if (depth == 0 && !nested) {
+            nested = true;
+            shouter->OnShout(1);  // the owner goes inside a nested raise of the same event
+            return;
+        }
+        w.DestroyImmediate(shouter->gameObject());
+    });
+    shouter->OnShout.Add([&](int) { ++after; });
+    shouter->OnShout(0);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(w.Find("shouter"), nullptr);
+}
+
 TEST_F(Events, ACopiedEventHasNoSubscribers) {
     int calls = 0;
     e.Add([&](int) { ++calls; });
