@@ -1,6 +1,6 @@
 // What a benchmark of the level needs around its world: the project settings, a fresh settings
 // store in a temporary folder (gone again with this object), the clock set to the project's fixed
-// step, and the types the runner registers.
+// step, the types the runner registers; and the level itself, loaded headless.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "platform/core/project.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
+#include "platform/core/world.h"
 #include "platform/facilities.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
@@ -64,6 +65,41 @@ public:
 private:
     std::filesystem::path dir_;
     std::unique_ptr<SettingsStore> store_;
+};
+
+// The level loaded headless, as the runner plays it, in a world of its own.
+class HeadlessLevel {
+public:
+    HeadlessLevel() = default;
+    HeadlessLevel(const HeadlessLevel&) = delete;
+    HeadlessLevel& operator=(const HeadlessLevel&) = delete;
+    ~HeadlessLevel() {
+        platform_.reset();
+        world_.reset();
+        World::SetCurrent(nullptr);
+    }
+
+    // False with the reason when the project settings or the level cannot be loaded.
+    bool Open(const std::string& folderName, std::string& error) {
+        if (!data_.Open(folderName, error)) return false;
+        world_ = std::make_unique<World>();
+        World::SetCurrent(world_.get());
+        RunOptions options;
+        options.headless = true;
+        platform_ = std::make_unique<Platform>(*world_, options);
+        RegisterRunnerTypes();
+        if (!world_->LoadSceneNow("volcano_island")) {
+            error = "the level scene could not be loaded";
+            return false;
+        }
+        return true;
+    }
+    World& world() { return *world_; }
+
+private:
+    BenchLevelData data_;
+    std::unique_ptr<World> world_;
+    std::unique_ptr<Platform> platform_;
 };
 
 }  // namespace bf

@@ -48,12 +48,6 @@ struct Play {
 constexpr int kWarmUpFrames = 1800;
 
 void RunLevel(benchmark::State& state, const char* name, Play play) {
-    std::string error;
-    BenchLevelData data;
-    if (!data.Open("brinefall-bench-level-frames", error)) {
-        state.SkipWithError(("project settings not found: " + error).c_str());
-        return;
-    }
     Random::InitState(1);
     StaticData::ResetForTests();
     KoAdsManager::ResetStatics();
@@ -66,17 +60,13 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
     int64_t framesWithAllocs = 0;
     bool onSurface = false;
     {
-        World world;
-        World::SetCurrent(&world);
-        RunOptions options;
-        options.headless = true;
-        Platform platform(world, options);
-        RegisterRunnerTypes();
-        if (!world.LoadSceneNow("volcano_island")) {
-            state.SkipWithError("the level scene could not be loaded");
-            World::SetCurrent(nullptr);
+        std::string error;
+        HeadlessLevel level;
+        if (!level.Open("brinefall-bench-level-frames", error)) {
+            state.SkipWithError(error.c_str());
             return;
         }
+        World& world = level.world();
         Input::SetScriptAxes(play.horizontal, play.vertical);
         if (play.heldKey) Input::SetKey(play.heldKey, true);
         for (int i = 0; i < kWarmUpFrames; ++i)
@@ -94,7 +84,6 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
         }
         if (PlayerController* player = PlayerController::Instance()) onSurface = player->OnSurface();
         Input::Reset();
-        World::SetCurrent(nullptr);
     }
     Measured()[name] += allocs;
     state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;

@@ -518,7 +518,7 @@ Json SerializeObject(const GameObject& obj) {
     return WriteObject(obj, ctx, false);
 }
 
-GameObject* Instantiate(const GameObject& original, Transform* parent) {
+GameObject* InstantiateThroughData(const GameObject& original, Transform* parent) {
     World* w = original.world();
     if (!w) throw std::logic_error("Instantiate of an object outside any world");
     std::unordered_map<const GameObject*, std::vector<int>> inside;
@@ -548,13 +548,7 @@ GameObject* Instantiate(const GameObject& original, Transform* parent) {
         Log::Errorf("Instantiate failed: {}", e.what());
         return nullptr;
     }
-    if (parent) {
-        root->transform()->SetParent(parent, false);
-    } else {
-        root->transform()->localPosition = original.transform()->position();
-        root->transform()->localRotation = original.transform()->rotation();
-    }
-    CommitStaged(*w, staged);
+    CommitCopy(*w, staged, *root, original, parent);
     return root;
 }
 

@@ -35,6 +35,9 @@ std::unique_ptr<StagedScene> StageSceneJson(World& world, const Json& scene, con
                                             std::string* error);
 // Adds the objects to the world and runs their Awake/OnEnable in file order.
 void CommitStaged(World& world, StagedScene& staged);
+// Places a staged copy of `original` (where the original is, or under `parent`) and commits it.
+void CommitCopy(World& world, StagedScene& staged, GameObject& copy, const GameObject& original,
+                Transform* parent);
 
 // The scene settings of the scene loaded last (fog, lighting), for the renderer.
 const Json& CurrentSceneSettings();
@@ -45,5 +48,9 @@ GameObject* InstantiatePrefab(World& world, const std::string& name, Transform* 
 
 // A hierarchy as data, with its references written as `ctx` says (paths by default).
 Json SerializeObject(const GameObject& obj);
+
+// Instantiate by writing the hierarchy out as data and loading it back: the slow path that
+// Instantiate replaced, kept to measure against and to check that both give the same copy.
+GameObject* InstantiateThroughData(const GameObject& original, Transform* parent = nullptr);
 
 }  // namespace bf

@@ -20,6 +20,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/core/copy.h"
 #include "platform/core/json.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
@@ -34,6 +35,8 @@ public:
         std::string name;
         std::function<void(void* obj, const Json& j, ReadContext& ctx)> read;
         std::function<Json(const void* obj, WriteContext& ctx)> write;
+        // Copies the field of `from` into `to` directly (Instantiate).
+        std::function<void(const void* from, void* to, CopyContext& ctx)> copy;
         // The address of a float inside the field ("a" of a colour, "x" of a vector, "" for a
         // float field), for animation tracks; nullptr when the field has no such float.
         std::function<float*(void* obj, std::string_view sub)> floatAddress;
@@ -136,6 +139,9 @@ public:
         };
         f.write = [member](const void* obj, WriteContext& ctx) {
             return Serializer<F>::Write(static_cast<const T*>(obj)->*member, ctx);
+        };
+        f.copy = [member](const void* from, void* to, CopyContext& ctx) {
+            Copier<F>::Copy(static_cast<const T*>(from)->*member, static_cast<T*>(to)->*member, ctx);
         };
         f.floatAddress = [member](void* obj, std::string_view sub) -> float* {
             return FloatAddress(static_cast<T*>(obj)->*member, sub);

@@ -282,6 +282,7 @@ Json ObjectRefToJson(const T* target, WriteContext& ctx);
 template <class T, class Enable>
 struct Serializer {
     static_assert(std::is_class_v<T>, "no Serializer for this field type");
+    using IsRecord = void;  // copies go field by field too (see copy.h)
     static void Read(const Json& j, T& out, ReadContext& ctx) {
         serialize_detail::ReadRecord(typeid(T), j, &out, ctx);
     }

@@ -129,6 +129,17 @@ struct Serializer<BoundEvent<Args...>> {
     }
 };
 
+// A copy keeps the bindings from data, aimed at the copies of targets inside the copied
+// hierarchy; listeners added by code belong to the original and stay with it.
+template <class... Args>
+struct Copier<BoundEvent<Args...>> {
+    static void Copy(const BoundEvent<Args...>& from, BoundEvent<Args...>& to, CopyContext& ctx) {
+        to.bindings = from.bindings;
+        for (MethodBinding& b : to.bindings)
+            Copier<Ref<GameObject>>::Copy(b.target, b.target, ctx);
+    }
+};
+
 // ---- layout ----------------------------------------------------------------------------------
 
 class Canvas;
