@@ -16,15 +16,12 @@
 
 #include "app/setup.h"
 #include "bench/level_data.h"
-#include "game/flow/static_data.h"
-#include "game/monetisation/ads_manager.h"
 #include "game/player/player_controller.h"
-#include "platform/ads/ad_sdk.h"
-#include "platform/audio/audio.h"
+#include "game/register_game.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
+#include "platform/facilities.h"
 #include "platform/input/input.h"
-#include "platform/services/rate_prompt.h"
 
 namespace {
 using namespace bf;
@@ -48,13 +45,9 @@ struct Play {
 constexpr int kWarmUpFrames = 1800;
 
 void RunLevel(benchmark::State& state, const char* name, Play play) {
+    ResetProcessState();
+    ResetGameState();
     Random::InitState(1);
-    StaticData::ResetForTests();
-    KoAdsManager::ResetStatics();
-    AdSdk::Reset();
-    Input::Reset();
-    Audio::Reset();
-    RatePrompt::ResetForTests();
     long allocs = 0;
     int64_t frames = 0;
     int64_t framesWithAllocs = 0;
