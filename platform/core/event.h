@@ -157,10 +157,18 @@ private:
         const Event& event;
         Raising* outer;
         bool gone = false;
+        // The event points at this scope only while it lives: the destructor below takes it back.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
         explicit Raising(const Event& e) : event(e), outer(e.innermost_) {
             ++event.raising_;
             event.innermost_ = this;
         }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         ~Raising() {
             if (gone) return;
             event.innermost_ = outer;
