@@ -3,6 +3,7 @@
 // run in depth-first order once every reference is bound.
 #include <algorithm>
 
+#include "platform/core/engine_access.h"
 #include "platform/core/loader.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
@@ -55,7 +56,7 @@ GameObject* CopyTree(const GameObject& original, GameObject* parent, StagedScene
                      std::vector<ComponentCopy>& components, CopyContext& ctx) {
     auto owned = std::make_unique<GameObject>(original.world(), original.name);
     GameObject* go = owned.get();
-    go->staged_ = true;
+    EngineAccess::Stage(*go);
     staged.objects.push_back(std::move(owned));
     ctx.Pair(&original, go);
     ctx.Pair(original.transform(), go->transform());
@@ -69,7 +70,7 @@ GameObject* CopyTree(const GameObject& original, GameObject* parent, StagedScene
     to.localRotation = from.localRotation;
     to.localScale = from.localScale;
     for (const auto& c : original.components()) {
-        if (c.get() == original.transform() || c->destroyed_) continue;
+        if (c.get() == original.transform() || c->destroyed()) continue;
         const TypeInfo* type = c->type();
         if (!type || !type->createComponent) {
             Log::Warningf("{}: a component of unregistered type {} is not copied", original.Path(),

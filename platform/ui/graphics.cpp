@@ -183,7 +183,10 @@ void Image::Bind(TypeBuilder<Image>& t) {
 void Text::SetText(std::string value) {
     if (value == text_) return;
     text_ = std::move(value);
-    Trace::Emit("text", {{"path", gameObject() ? gameObject()->Path() : std::string()}, {"text", text_}});
+    // Labels change during steady play (the bars' numbers): the trace line is built only when a
+    // trace is written.
+    if (Trace::Enabled())
+        Trace::Emit("text", {{"path", gameObject() ? gameObject()->Path() : std::string()}, {"text", text_}});
 }
 
 void Text::Bind(TypeBuilder<Text>& t) {

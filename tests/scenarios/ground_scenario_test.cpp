@@ -24,8 +24,8 @@ void PrintTo(const Approach& a, std::ostream* os) {
     *os << a.name << " at " << a.fps << " fps";
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Approach>& info) {
-    return info.param.name + "At" + std::to_string(static_cast<int>(info.param.fps)) + "fps";
+std::string CaseName(const ::testing::TestParamInfo<Approach>& tc) {
+    return tc.param.name + "At" + std::to_string(static_cast<int>(tc.param.fps)) + "fps";
 }
 
 class SolidGround : public LevelScenario, public ::testing::WithParamInterface<Approach> {

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, HudLayout,
                                            ScreenShape{"Full1920x1080", 1920, 1080},
                                            ScreenShape{"Square1024x768", 1024, 768},
                                            ScreenShape{"Small800x600", 800, 600}),
-                         [](const ::testing::TestParamInfo<ScreenShape>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ScreenShape>& tc) { return tc.param.name; });
 
 using HudNumbers = test::LevelScenario;
 

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeathOrder{"cab_EndOfFrame", {2, 0, 1}, Death::EndOfFrame},
                       DeathOrder{"acb_ParentDestroyed", {0, 2, 1}, Death::ParentDestroyed},
                       DeathOrder{"bac_ComponentOnly", {1, 0, 2}, Death::ComponentOnly}),
-    [](const ::testing::TestParamInfo<DeathOrder>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DeathOrder>& tc) { return std::string(tc.param.name); });
 
 struct RaiseKill {
     const char* name;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RaiseKill{"MiddleKillsItself", 1, {1}, {"a:1", "b:1", "c:1"}},
                       RaiseKill{"MiddleKillsTheOneBefore", 1, {0}, {"a:1", "b:1", "c:1"}},
                       RaiseKill{"LastKillsEveryone", 2, {0, 1, 2}, {"a:1", "b:1", "c:1"}}),
-    [](const ::testing::TestParamInfo<RaiseKill>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RaiseKill>& tc) { return std::string(tc.param.name); });
 
 TEST_F(Events, PlainObjectsSubscribeByMethodAndHandlersChangeTheListMidRaise) {
     e(1);  // empty: nothing happens
@@ -179,7 +179,7 @@ TEST_F(Events, PlainObjectsSubscribeByMethodAndHandlersChangeTheListMidRaise) {
     self = e.Add([&](int v) {
         calls.push_back("self" + std::to_string(v));
         e.Remove(self);
-        e.Add([&](int w) { calls.push_back("late" + std::to_string(w)); });
+        e.Add([&](int later) { calls.push_back("late" + std::to_string(later)); });
     });
     struct Obj {
         std::vector<std::string>* calls;

@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Error in routine Outer (in Inner) of Canvas/w (Waiter): inner gave up"},
         RoutineFailure{"WaitCondition", [](Waiter& w) { w.StartCoroutine(w.Stuck()); },
                        "Error in routine Stuck of Canvas/w (Waiter): its wait condition failed: no answer"}),
-    [](const ::testing::TestParamInfo<RoutineFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RoutineFailure>& tc) { return std::string(tc.param.name); });
 
 TEST_F(Routines, InvokeRunsOnGameTime) {
     waiter->Invoke("Ping", 0.5f);

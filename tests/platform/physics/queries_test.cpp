@@ -284,11 +284,11 @@ TEST_F(Island, ProbesMeetTheGroundWhereTheHeightmapSays) {
                 float x = o.x + (float(i) + u) * c, z = o.z + (float(k) + v) * c;
                 Vector3 normal;
                 EXPECT_NEAR(GroundAt(x, z, &normal), map.HeightAt(x, z), 2e-3f) << i << ", " << k;
-                GroundHit ground;
-                ASSERT_TRUE(Physics::GroundAt({x, 0, z}, ground));
-                EXPECT_EQ(ground.collider, field);
-                EXPECT_NEAR(ground.height, map.HeightAt(x, z), 1e-4f);
-                EXPECT_NEAR(glm::dot(ground.normal, normal), 1.0f, 1e-4f) << i << ", " << k;
+                GroundHit below;
+                ASSERT_TRUE(Physics::GroundAt({x, 0, z}, below));
+                EXPECT_EQ(below.collider, field);
+                EXPECT_NEAR(below.height, map.HeightAt(x, z), 1e-4f);
+                EXPECT_NEAR(glm::dot(below.normal, normal), 1.0f, 1e-4f) << i << ", " << k;
                 ++checked;
             }
         }
