@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <sstream>
+#include <utility>
 
 #include "platform/core/automation.h"
 #include "platform/core/registry.h"
@@ -17,15 +20,48 @@ namespace {
 
 const char* const kCommands[] = {"axes", "press", "pointer", "call", "move", "probe", "activate", "world"};
 
+// A number that a 32-bit float holds (1e39 would turn into infinity).
+bool IsFloat(const Json& j) {
+    return j.is_number() && std::abs(j.get<double>()) <= std::numeric_limits<float>::max();
+}
+
 bool IsNumberArray(const Json& j, size_t n) {
     if (!j.is_array() || j.size() != n) return false;
     for (auto& e : j)
-        if (!e.is_number()) return false;
+        if (!IsFloat(e)) return false;
     return true;
+}
+
+// The keys each command takes besides "t" and "do".
+const std::map<std::string, std::vector<std::string>, std::less<>>& CommandKeys() {
+    static const std::map<std::string, std::vector<std::string>, std::less<>> keys = {
+        {"axes", {"horizontal", "vertical"}},
+        {"press", {"path"}},
+        {"pointer", {"phase", "x", "y"}},
+        {"call", {"path", "component", "method", "arg"}},
+        {"move", {"path", "position", "rotation"}},
+        {"probe", {"path", "component"}},
+    };
+    return keys;
+}
+
+std::string CheckKeys(const std::string& cmd, const Json& a) {
+    const std::vector<std::string>& allowed = CommandKeys().at(cmd);
+    for (auto& [key, value] : a.items()) {
+        (void)value;
+        if (key == "t" || key == "do" || std::find(allowed.begin(), allowed.end(), key) != allowed.end())
+            continue;
+        std::string list;
+        for (const std::string& k : allowed)
+            list += (list.empty() ? "" : ", ") + k;
+        return "unknown key \"" + Clip(key) + "\" (" + cmd + " takes " + list + ")";
+    }
+    return "";
 }
 
 // Checks the shape of a command's arguments; the names in it are checked when it runs.
 std::string CheckArgs(const std::string& cmd, const Json& a) {
+    if (std::string why = CheckKeys(cmd, a); !why.empty()) return why;
     auto needText = [&](const char* key) -> std::string {
         if (!a.contains(key) || !a[key].is_string() || a[key].get<std::string>().empty())
             return std::string("\"") + key + "\" must be a non-empty text";
@@ -41,7 +77,7 @@ std::string CheckArgs(const std::string& cmd, const Json& a) {
     if (cmd == "pointer") {
         if (!a.contains("phase") || !a["phase"].is_string() || (a["phase"] != "down" && a["phase"] != "up"))
             return "\"phase\" must be \"down\" or \"up\"";
-        if (!a.contains("x") || !a["x"].is_number() || !a.contains("y") || !a["y"].is_number())
+        if (!a.contains("x") || !IsFloat(a["x"]) || !a.contains("y") || !IsFloat(a["y"]))
             return "\"x\" and \"y\" must be numbers (reference-canvas pixels)";
         return "";
     }
@@ -51,6 +87,12 @@ std::string CheckArgs(const std::string& cmd, const Json& a) {
         if (a.contains("arg") &&
             !(a["arg"].is_null() || a["arg"].is_number() || a["arg"].is_boolean() || a["arg"].is_string()))
             return "\"arg\" must be a number, true/false, a text or null";
+        if (a.contains("arg") && a["arg"].is_number_integer() &&
+            !(a["arg"].is_number_unsigned() ? std::in_range<int>(a["arg"].get<uint64_t>())
+                                            : std::in_range<int>(a["arg"].get<int64_t>())))
+            return "\"arg\" " + a["arg"].dump() + " does not fit a 32-bit whole number";
+        if (a.contains("arg") && a["arg"].is_number_float() && !IsFloat(a["arg"]))
+            return "\"arg\" " + Clip(a["arg"].dump()) + " is too large for a 32-bit number";
         return "";
     }
     if (cmd == "move") {
@@ -120,8 +162,9 @@ Json Placement(const GameObject& go) {
 
 Value ToValue(const Json& j) {
     if (j.is_boolean()) return Value(j.get<bool>());
+    // CheckArgs has made sure that numbers fit.
     if (j.is_number_integer()) return Value(j.get<int>());
-    if (j.is_number()) return Value(j.get<float>());
+    if (j.is_number()) return Value(static_cast<float>(j.get<double>()));
     if (j.is_string()) return Value(j.get<std::string>());
     return {};
 }
@@ -140,11 +183,12 @@ bool ParseScriptText(const std::string& text, const std::string& name, std::vect
         auto where = [&] { return name + ":" + std::to_string(n) + ": "; };
         size_t first = raw.find_first_not_of(" \t\r");
         if (first == std::string::npos || raw[first] == '#') continue;  // blank lines and comments
+        if (raw.find('\0') != std::string::npos) return error = where() + "a NUL byte (a script is text)", false;
         Json j;
-        try {
-            j = Json::parse(raw);
-        } catch (const std::exception& e) {
-            error = where() + "not valid JSON (" + e.what() + ")";
+        if (std::string why; !ParseJson(raw, j, &why)) {
+            // One line: its column is all the place there is to name.
+            if (why.rfind("line 1, ", 0) == 0) why.erase(0, 8);
+            error = where() + "not valid JSON (" + why + ")";
             return false;
         }
         if (!j.is_object()) return error = where() + "expected a JSON object", false;
@@ -158,7 +202,7 @@ bool ParseScriptText(const std::string& text, const std::string& name, std::vect
             known |= cmd == c;
         if (!known)
             return error =
-                       where() + "unknown command \"" + cmd +
+                       where() + "unknown command \"" + Clip(cmd) +
                            "\" (axes, press, pointer, call, move, probe, activate, world)",
                    false;
         if (std::string why = CheckArgs(cmd, j); !why.empty())

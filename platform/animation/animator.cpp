@@ -12,6 +12,13 @@ namespace bf {
 namespace {
 // Transitions that keep firing at once (A to B to A...) stop here for the frame.
 constexpr int kMaxSwitchesPerStep = 16;
+// One step plays at most this many passes of a looping state; see Stretch.
+constexpr int kMaxPassesPerStep = 64;
+// Rounds of one step (a switch, the update callbacks, a stretch of playback): a bound on top of
+// the two above, for event handlers that keep undoing the transition they were about to take.
+constexpr int kMaxRoundsPerStep = 4 * kMaxSwitchesPerStep + 2 * kMaxPassesPerStep;
+// Normalised times stay below this, where a double still holds a pass's fraction finely.
+constexpr double kMaxPassCount = 1 << 24;
 
 struct ParamValue {
     float f = 0;
@@ -136,7 +143,7 @@ struct Animator::Runtime {
         }
         pending = s;
         pendingHasTime = hasTime;
-        pendingTime = hasTime ? std::max(t, 0.0) : 0.0;
+        pendingTime = hasTime && t > 0 ? std::min(t, kMaxPassCount) : 0.0;
     }
 
     StateInfo Info() const {
@@ -224,16 +231,17 @@ struct Animator::Runtime {
     }
 
     // The first point in (from, to] ([from, to] when inclusive) at which t's exit time is met.
+    // Worked out rather than counted up to, so that no number of passes can make it loop.
     static double Crossing(const StateDef& st, const TransitionDef& t, double from, double to,
                            bool inclusive) {
         constexpr double none = -1;
         if (!t.hasExitTime) return none;
         auto inside = [&](double x) { return (inclusive ? x >= from : x > from) && x <= to; };
         if (!Recurring(st, t)) return inside(t.exitTime) ? t.exitTime : none;
-        double x = std::max(0.0, std::floor(from - t.exitTime)) + t.exitTime;
-        while (!(inclusive ? x >= from : x > from))
-            x += 1;
-        return x <= to ? x : none;
+        double x = t.exitTime + std::max(0.0, std::ceil(from - t.exitTime));
+        if (x < from) x += 1;  // rounding of the subtraction above
+        if (!inclusive && !(x > from)) x += 1;
+        return inside(x) ? x : none;
     }
 
     bool RunCallbacks(Phase phase, const Liveness& alive) {
@@ -282,10 +290,13 @@ struct Animator::Runtime {
             return true;
         }
         // Pass k holds the events at k + time; the event at 1 of one pass comes before the event
-        // at 0 of the next.
-        for (double k = std::max(0.0, std::floor(from) - 1); k <= std::floor(to); k += 1)
+        // at 0 of the next. The passes are counted, not the time, so that the loop ends whatever
+        // the magnitude (Advance keeps a step to a bounded number of passes).
+        const double first = std::max(0.0, std::floor(from) - 1);
+        const double passes = std::floor(to) - first + 1;
+        for (int n = 0; n < passes && n <= kMaxPassesPerStep + 2; ++n)
             for (const EventDef& e : st.events)
-                if (inside(k + e.time) && !fire(k + e.time, e)) return false;
+                if (inside(first + n + e.time) && !fire(first + n + e.time, e)) return false;
         return true;
     }
 
@@ -348,41 +359,107 @@ struct Animator::Runtime {
         return SwitchTo(d, t.to, 0, alive);
     }
 
-    void Step(double dt) {
-        const Liveness alive{Ref<Animator>(&owner), epoch};
-        // Held here so that the data outlives this step even if a callback swaps the controller.
-        const std::shared_ptr<const AnimatorController> keep = bound;
-        const AnimatorController::Data& d = keep->data();
+    // The step's count of switches and rounds, bounded whatever the controller and the numbers.
+    struct Limits {
+        Runtime& rt;
+        int switches = 0;
+        int rounds = 0;
+        bool MaySwitch() {
+            if (switches < kMaxSwitchesPerStep) return ++switches, true;
+            if (rt.FirstTime("switch-limit"))
+                Log::Warningf("{}: transitions of controller \"{}\" keep firing at once; each frame stops after {}",
+                              rt.Who(), rt.bound->name(), kMaxSwitchesPerStep);
+            return false;
+        }
+        bool MayGoOn() { return ++rounds <= kMaxRoundsPerStep; }
+    };
 
+    // A requested Play, or the default state when nothing has been entered yet.
+    bool EnterRequested(const AnimatorController::Data& d, const Liveness& alive) {
         if (pending >= 0) {
             const int s = pending;
             const bool restart = pendingHasTime || s != state;
             const double t = pendingTime;
             pending = -1;
-            if (restart && !SwitchTo(d, s, t, alive)) return;
-        } else if (state < 0) {
-            if (!SwitchTo(d, d.defaultState, 0, alive)) return;
+            return !restart || SwitchTo(d, s, t, alive);
         }
+        if (state < 0) return SwitchTo(d, d.defaultState, 0, alive);
+        return true;
+    }
+
+    // The exit-time transition met first in (time, end] and where; at one point the earlier one
+    // in the lists (any-state first).
+    const TransitionDef* FirstCrossing(const AnimatorController::Data& d, const StateDef& st, double end,
+                                       double& stop) const {
+        stop = end;
+        const TransitionDef* chosen = nullptr;
+        for (const auto* list : {&d.anyState, &st.transitions})
+            for (const TransitionDef& t : *list) {
+                if (!t.canTransitionToSelf && t.to == state) continue;
+                const double x = Crossing(st, t, time, end, fresh);
+                if (x >= 0 && (chosen ? x < stop : x <= stop) && Holds(t)) {
+                    stop = x;
+                    chosen = &t;
+                }
+            }
+        return chosen;
+    }
+
+    // How far playback moves in this round. A looping state that would run more passes than a
+    // step handles skips the whole passes before the last few (their events and exit times with
+    // them), keeping its phase; a huge number leaves the time where a double still counts passes.
+    double Stretch(const StateDef& st, double& budget, double rate) {
+        double advance = std::min(budget * rate, kMaxPassCount);
+        if (st.loop && advance > kMaxPassesPerStep) {
+            const double skipped = std::floor(advance - kMaxPassesPerStep);
+            if (FirstTime("pass-limit"))
+                Log::Warningf("{}: state \"{}\" of controller \"{}\" plays more than {} passes in one frame; "
+                              "the events and exit times of the passes before the last {} are skipped",
+                              Who(), st.name, bound->name(), kMaxPassesPerStep, kMaxPassesPerStep);
+            time += skipped;
+            advance -= skipped;
+            budget = std::max(0.0, budget - skipped / rate);
+            fresh = false;
+        }
+        if (st.loop && time > kMaxPassCount) time = kMaxPassCount / 2 + (time - std::floor(time));
+        if (!st.loop) time = std::min(time, kMaxPassCount);
+        return advance;
+    }
+
+    // Plays on from `time`: events up to the first exit-time crossing, then that transition if
+    // it still holds. False when the step is over.
+    bool PlayOn(const AnimatorController::Data& d, const StateDef& st, double& budget, double rate,
+                Limits& limits, const Liveness& alive) {
+        const double advance = Stretch(st, budget, rate);
+        const double end = time + advance;
+        double stop = end;
+        const TransitionDef* chosen = FirstCrossing(d, st, end, stop);
+        const bool inclusive = fresh;
+        const double from = time;
+        fresh = false;
+        if (!FireEvents(st, from, stop, inclusive, alive)) return false;
+        budget = stop >= end ? 0 : std::max(0.0, budget - (stop - from) / rate);
+        time = stop;
+        WriteTracks(st);
+        // An event handler may have changed the parameters the transition looked at.
+        if (chosen && Holds(*chosen)) return limits.MaySwitch() && Take(d, *chosen, alive);
+        return budget > 0;
+    }
+
+    void Step(double dt) {
+        const Liveness alive{Ref<Animator>(&owner), epoch};
+        // Held here so that the data outlives this step even if a callback swaps the controller.
+        const std::shared_ptr<const AnimatorController> keep = bound;
+        const AnimatorController::Data& d = keep->data();
+        if (!EnterRequested(d, alive)) return;
 
         double budget = dt > 0 ? dt : 0;
         bool updated = false;
-        int switches = 0;
-        auto mayswitch = [&] {
-            if (switches < kMaxSwitchesPerStep) {
-                ++switches;
-                return true;
-            }
-            if (FirstTime("switch-limit"))
-                Log::Warningf(
-                    "{}: transitions of controller \"{}\" keep firing at once; each frame stops after {}",
-                    Who(), bound->name(), kMaxSwitchesPerStep);
-            return false;
-        };
-        for (;;) {
+        Limits limits{*this};
+        while (limits.MayGoOn()) {
             const StateDef& st = d.states[state];
             if (const TransitionDef* t = Ready(d, st)) {
-                if (!mayswitch()) return;
-                if (!Take(d, *t, alive)) return;
+                if (!limits.MaySwitch() || !Take(d, *t, alive)) return;
                 continue;
             }
             if (!updated) {
@@ -395,40 +472,11 @@ struct Animator::Runtime {
                 // A frozen clock still shows what the entered state starts with.
                 if (fresh) {
                     fresh = false;
-                    if (!FireEvents(st, time, time, true, alive)) return;
+                    FireEvents(st, time, time, true, alive);
                 }
                 return;
             }
-            const double end = time + budget * rate;
-            double stop = end;
-            const TransitionDef* chosen = nullptr;
-            auto consider = [&](const std::vector<TransitionDef>& list) {
-                for (const TransitionDef& t : list) {
-                    if (!t.canTransitionToSelf && t.to == state) continue;
-                    const double x = Crossing(st, t, time, end, fresh);
-                    // Earlier points win; at one point the earlier transition in the lists.
-                    if (x >= 0 && (chosen ? x < stop : x <= stop) && Holds(t)) {
-                        stop = x;
-                        chosen = &t;
-                    }
-                }
-            };
-            consider(d.anyState);
-            consider(st.transitions);
-            const bool inclusive = fresh;
-            const double from = time;
-            fresh = false;
-            if (!FireEvents(st, from, stop, inclusive, alive)) return;
-            budget = stop >= end ? 0 : budget - (stop - from) / rate;
-            time = stop;
-            WriteTracks(st);
-            // An event handler may have changed the parameters the transition looked at.
-            if (chosen && Holds(*chosen)) {
-                if (!mayswitch()) return;
-                if (!Take(d, *chosen, alive)) return;
-                continue;
-            }
-            if (!(budget > 0)) return;
+            if (!PlayOn(d, st, budget, rate, limits, alive)) return;
         }
     }
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -69,6 +70,14 @@ std::unique_ptr<StateMachineBehaviour> CreateBehaviour(const BehaviourDef& def, 
 
 namespace {
 
+// What a controller may say. Outside these, playback would hang on numbers too small or too large
+// to step through (a state of 1e-300 seconds loops 1e298 times a frame) or lose all precision.
+constexpr double kMinLength = 0.001;  // seconds
+constexpr double kMaxLength = 3600;
+constexpr double kMaxSpeed = 100;
+constexpr double kMaxExitTime = 1000;  // passes
+constexpr double kMaxDuration = 3600;
+
 std::string Join(const std::string& path, std::string_view key) {
     return path.empty() ? std::string(key) : path + "." + std::string(key);
 }
@@ -120,10 +129,22 @@ public:
         if (!std::isfinite(d)) Fail(path, "must be a finite number");
         return d;
     }
+    double Number(const Json& v, const std::string& path, double lo, double hi, const char* unit = "") const {
+        const double d = Number(v, path);
+        if (!(d >= lo && d <= hi))
+            Fail(path, fmt::format("must lie in {}..{}{}, not {}", lo, hi, unit, Clip(v.dump())));
+        return d;
+    }
+    // A value for a float: anything a 32-bit float holds.
+    float Float(const Json& v, const std::string& path) const {
+        constexpr double most = std::numeric_limits<float>::max();
+        return static_cast<float>(Number(v, path, -most, most));
+    }
     int Integer(const Json& v, const std::string& path) const {
-        if (!v.is_number_integer())
-            Fail(path, "expected a whole number, got " + serialize_detail::TypeOfJson(v));
-        return v.get<int>();
+        ReadContext ctx;
+        ctx.file = file_;
+        ctx.field = path;
+        return serialize_detail::ReadWhole<int>(v, ctx);
     }
     bool Bool(const Json& v, const std::string& path) const {
         if (!v.is_boolean()) Fail(path, "expected true or false, got " + serialize_detail::TypeOfJson(v));
@@ -132,7 +153,7 @@ public:
     // A value for a bool, float or int parameter, into the member of its kind.
     void KindValue(ParamKind kind, const Json& v, const std::string& path, float& f, int& i, bool& b) const {
         if (kind == ParamKind::Bool) b = Bool(v, path);
-        if (kind == ParamKind::Float) f = static_cast<float>(Number(v, path));
+        if (kind == ParamKind::Float) f = Float(v, path);
         if (kind == ParamKind::Int) i = Integer(v, path);
     }
     const Json& Array(const Json& v, const std::string& path) const {
@@ -211,13 +232,13 @@ private:
         Object(j, path,
                {"name", "length", "loop", "speed", "speedParameter", "events", "behaviours", "tracks",
                 "transitions"});
-        s.length = Number(Req(j, path, "length"), Join(path, "length"));
-        if (!(s.length > 0)) Fail(Join(path, "length"), "must be above 0 seconds");
+        s.length = Number(Req(j, path, "length"), Join(path, "length"), kMinLength, kMaxLength, " seconds");
         if (const Json* v = Opt(j, "loop")) s.loop = Bool(*v, Join(path, "loop"));
         if (const Json* v = Opt(j, "speed")) {
             s.speed = Number(*v, Join(path, "speed"));
             if (s.speed < 0)
                 Fail(Join(path, "speed"), "must not be negative (playing backwards is not supported)");
+            s.speed = Number(*v, Join(path, "speed"), 0, kMaxSpeed);
         }
         if (const Json* v = Opt(j, "speedParameter")) {
             const std::string sp = Join(path, "speedParameter");
@@ -268,7 +289,7 @@ private:
             ++args;
         }
         if (const Json* v = Opt(j, "float")) {
-            e.arg = Value(static_cast<float>(Number(*v, Join(path, "float"))));
+            e.arg = Value(Float(*v, Join(path, "float")));
             ++args;
         }
         if (const Json* v = Opt(j, "string")) {
@@ -338,10 +359,12 @@ private:
         if (const Json* v = Opt(j, "exitTime")) {
             t.exitTime = Number(*v, Join(path, "exitTime"));
             if (t.exitTime < 0) Fail(Join(path, "exitTime"), "must not be negative");
+            t.exitTime = Number(*v, Join(path, "exitTime"), 0, kMaxExitTime, " passes");
         }
         if (const Json* v = Opt(j, "duration")) {
             // Switches are instant; the value is still checked so that the file stays sound.
             if (Number(*v, Join(path, "duration")) < 0) Fail(Join(path, "duration"), "must not be negative");
+            (void)Number(*v, Join(path, "duration"), 0, kMaxDuration, " seconds");
         }
         if (anyState) {
             t.canTransitionToSelf = false;
@@ -465,6 +488,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::FromJson(const Jso
                                                                        std::string file, std::string* error) {
     try {
         Parser p(file);
+        if (JsonDeeperThan(j, kMaxJsonDepth))
+            p.Fail("", "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         auto data = p.Controller(j);
         return std::make_shared<const AnimatorController>(std::move(data), std::move(name), std::move(file));
     } catch (const std::exception& e) {
@@ -477,7 +502,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
                                                                    std::string* error) {
     if (auto it = Cache().find(name); it != Cache().end()) return it->second;
     if (!ValidName(name)) {
-        if (error) *error = "\"" + std::string(name) + "\" is not a valid controller name";
+        if (error) *error = "\"" + Clip(name) + "\" is not a valid controller name";
         return nullptr;
     }
     const std::string file = "animators/" + std::string(name) + ".json";
@@ -493,10 +518,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
         return nullptr;
     }
     Json j;
-    try {
-        j = Json::parse(*text);
-    } catch (const std::exception& e) {
-        if (error) *error = file + ": not valid JSON (" + e.what() + ")";
+    if (std::string why; !ParseJson(*text, j, &why)) {
+        if (error) *error = file + ": not valid JSON (" + why + ")";
         return nullptr;
     }
     auto c = FromJson(j, std::string(name), file, error);

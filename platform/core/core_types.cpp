@@ -30,9 +30,11 @@ struct BehaviourBinder {
 };
 
 void RegisterCoreTypes() {
-    Registry::Register<Component>("Component");
+    // The two bases are registered for their fields and for references, never to be added as such.
+    Registry::Register<Component>("Component").createComponent = nullptr;
     {
         TypeInfo& info = Registry::Register<Behaviour>("Behaviour");
+        info.createComponent = nullptr;
         TypeBuilder<Behaviour> b(info);
         BehaviourBinder::Bind(b);
     }

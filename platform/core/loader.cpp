@@ -1,5 +1,6 @@
 #include "platform/core/loader.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -16,6 +17,16 @@ namespace {
 
 Json g_sceneSettings = Json::object();
 
+// Objects nest at most this deep in one scene or prefab, prefabs placed inside it included.
+constexpr int kMaxObjectDepth = 64;
+
+std::string Chain(const std::vector<std::string>& names, const std::string& last) {
+    std::string c;
+    for (const std::string& n : names)
+        c += Clip(n, 40) + " → ";
+    return c + Clip(last, 40);
+}
+
 std::optional<Json> ReadJsonAsset(const std::string& relative, std::string* error) {
     auto path = Assets::Find(relative);
     if (!path) {
@@ -24,12 +35,13 @@ std::optional<Json> ReadJsonAsset(const std::string& relative, std::string* erro
     }
     auto text = Assets::ReadText(*path, error);
     if (!text) return std::nullopt;
-    try {
-        return Json::parse(*text);
-    } catch (const std::exception& e) {
-        if (error) *error = relative + ": not valid JSON: " + e.what();
+    Json j;
+    std::string why;
+    if (!ParseJson(*text, j, &why)) {
+        if (error) *error = relative + ": not valid JSON: " + why;
         return std::nullopt;
     }
+    return j;
 }
 
 // Builds objects from JSON into a staging list; nothing touches the world's lists.
@@ -46,7 +58,8 @@ public:
     // `newScope` makes this object the scope root for itself and its children.
     GameObject* Build(const Json& j, GameObject* parent, GameObject* scopeRoot, bool newScope,
                       const std::string& parentPath, int depth = 0) {
-        if (depth > 64) ctx_.Fail("objects nest too deep (a prefab that places itself?)");
+        if (depth > kMaxObjectDepth)
+            Fail(parentPath, "children", "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
         if (!j.is_object())
             Fail(parentPath, "", "expected an object, got " + serialize_detail::TypeOfJson(j));
         if (j.contains("prefab")) return BuildPrefabInstance(j, parent, scopeRoot, parentPath, depth);
@@ -69,7 +82,7 @@ public:
             if (key == "tag") {
                 if (!value.is_string()) Fail(path, "tag", "expected a text");
                 if (!Project::Get().HasTag(value.get<std::string>()))
-                    Fail(path, "tag", "\"" + value.get<std::string>() + "\" is not a tag of the project");
+                    Fail(path, "tag", "\"" + Clip(value.get<std::string>()) + "\" is not a tag of the project");
                 go->tag = value.get<std::string>();
             } else if (key == "layer") {
                 go->layer = ReadLayer(value, path);
@@ -79,7 +92,7 @@ public:
             } else if (key == "transform") {
                 ReadTransform(value, *go->transform(), path);
             } else {
-                Fail(path, key, "unknown key of an object");
+                Fail(path, Clip(key), "unknown key of an object");
             }
         }
         if (j.contains("components")) ReadComponents(j["components"], go, scopeRoot, path);
@@ -93,6 +106,8 @@ public:
     }
 
     void SetSceneRoots(std::vector<GameObject*> roots) { sceneRoots_ = std::move(roots); }
+    // The prefab whose file this stager reads, so that it cannot place itself.
+    void ReadingPrefab(const std::string& name) { placing_.push_back(name); }
     std::vector<GameObject*> StagedRoots() const {
         std::vector<GameObject*> r;
         for (auto& o : out_)
@@ -108,14 +123,15 @@ private:
     }
 
     int ReadLayer(const Json& v, const std::string& path) {
-        if (v.is_number_integer()) {
-            int l = v.get<int>();
-            if (l < 0 || l > 31) Fail(path, "layer", "layer numbers are 0 to 31");
-            return l;
+        if (v.is_number()) {
+            if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31 ||
+                (v.is_number_unsigned() && v.get<uint64_t>() > 31))
+                Fail(path, "layer", "layer numbers are 0 to 31, not " + Clip(v.dump()));
+            return v.get<int>();
         }
         if (!v.is_string()) Fail(path, "layer", "expected a layer name");
         int l = Project::Get().LayerIndex(v.get<std::string>());
-        if (l < 0) Fail(path, "layer", "\"" + v.get<std::string>() + "\" is not a layer of the project");
+        if (l < 0) Fail(path, "layer", "\"" + Clip(v.get<std::string>()) + "\" is not a layer of the project");
         return l;
     }
 
@@ -135,6 +151,7 @@ private:
             } else if (key == "scale") {
                 Serializer<Vector3>::Read(value, tr.localScale, ctx_);
             } else {
+                ctx_.field = "transform." + Clip(key);
                 ctx_.Fail("unknown key of a transform");
             }
         }
@@ -150,8 +167,10 @@ private:
                 Fail(path, at, "a component needs a \"type\" text");
             std::string typeName = cj["type"].get<std::string>();
             const TypeInfo* type = Registry::Find(typeName);
-            if (!type) Fail(path, at + ".type", "unknown type \"" + typeName + "\"");
+            if (!type) Fail(path, at + ".type", "unknown type \"" + Clip(typeName) + "\"");
             if (typeName == "Transform") Fail(path, at, "the transform is given by the \"transform\" key");
+            if (!type->createComponent && type->fromComponent)
+                Fail(path, at + ".type", "\"" + typeName + "\" is only a base of component types");
             if (!type->createComponent)
                 Fail(path, at + ".type", "\"" + typeName + "\" is not a component type");
             Component* c = go->AddComponent(*type);
@@ -173,85 +192,125 @@ public:
             if (skipped) continue;
             ctx_.field = typeName + "." + key;
             const TypeInfo::Field* f = type.FindField(key);
-            if (!f) ctx_.Fail("unknown field of " + typeName);
+            if (!f) {
+                ctx_.field = typeName + "." + Clip(key);
+                ctx_.Fail("unknown field of " + typeName);
+            }
             f->read(self, value, ctx_);
         }
         ctx_.field.clear();
     }
 
     std::function<bool(const Json&, RefTarget&, std::string&)> MakeResolver(GameObject* scopeRoot) {
-        Ref<GameObject> scope(scopeRoot);
-        bool clone = cloneMode;
-        return [this, scope, clone, hadScope = scopeRoot != nullptr](const Json& ref, RefTarget& out,
-                                                                     std::string& err) {
+        return [this, scope = Ref<GameObject>(scopeRoot), clone = cloneMode,
+                hadScope = scopeRoot != nullptr](const Json& ref, RefTarget& out, std::string& err) {
             GameObject* root = scope.get();
             if (hadScope && !root) return err = "the prefab root is gone", false;
-            if (ref.is_string()) {
-                out.object =
-                    hadScope ? FindLocal(root, ref.get<std::string>()) : FindScene(ref.get<std::string>());
-                if (!out.object) err = "reference \"" + ref.get<std::string>() + "\" points at nothing";
-                return out.object != nullptr;
-            }
-            if (ref.contains("prefab")) {
-                if (!ref["prefab"].is_string()) return err = "a prefab reference needs a name", false;
-                std::string e;
-                out.object = PrefabTemplate(world_, ref["prefab"].get<std::string>(), &e);
-                if (!out.object) err = e;
-                return out.object != nullptr;
-            }
-            if (ref.contains("component") && ref["component"].is_number_integer())
-                out.componentIndex = ref["component"].get<int>();
-            if (clone && ref.contains("local")) {
-                Transform* t = root->transform();
-                for (auto& idx : ref["local"]) {
-                    int i = idx.get<int>();
-                    if (i < 0 || i >= t->childCount())
-                        return err = "a copied reference lost its target", false;
-                    t = t->GetChild(i);
-                }
-                out.object = t->gameObject();
-                return true;
-            }
-            if (clone && ref.contains("id")) {
-                uint64_t id = ref["id"].get<uint64_t>();
-                Object* o = HandleTable::Get(
-                    {static_cast<uint32_t>(id & 0xffffffffu), static_cast<uint32_t>(id >> 32)});
-                out.object = dynamic_cast<GameObject*>(o);
-                if (!out.object) err = "a copied reference points at a destroyed object";
-                return out.object != nullptr;
-            }
-            if (ref.contains("path") && ref["path"].is_string()) {
-                std::string p = ref["path"].get<std::string>();
-                out.object = hadScope ? FindLocal(root, p) : FindScene(p);
-                if (!out.object) return err = "reference \"" + p + "\" points at nothing", false;
-                if (ref.contains("type")) {
-                    if (!ref["type"].is_string())
-                        return err = "\"type\" of a reference must be a text", false;
-                    std::string typeName = ref["type"].get<std::string>();
-                    int nth =
-                        ref.contains("nth") && ref["nth"].is_number_integer() ? ref["nth"].get<int>() : 0;
-                    const TypeInfo* want = Registry::Find(typeName);
-                    if (!want) return err = "unknown type \"" + typeName + "\" in a reference", false;
-                    int seen = 0;
-                    auto& comps = out.object->components();
-                    for (size_t i = 0; i < comps.size(); ++i) {
-                        const TypeInfo* t = comps[i]->type();
-                        if (t && t->IsA(*want) && seen++ == nth) {
-                            out.componentIndex = static_cast<int>(i);
-                            return true;
-                        }
-                    }
-                    return err = p + " has no " + typeName + (nth ? " number " + std::to_string(nth) : ""),
-                           false;
-                }
-                return true;
-            }
-            err = "a reference is a path, {\"path\": ...}, {\"prefab\": ...} or null, not " + ref.dump();
-            return false;
+            return Resolve(ref, hadScope ? root : nullptr, clone, out, err);
         };
     }
 
 private:
+    // `root` is the prefab root that local paths start from, or nullptr for scene paths.
+    bool Resolve(const Json& ref, GameObject* root, bool clone, RefTarget& out, std::string& err) {
+        if (ref.is_string()) return ResolvePath(ref.get<std::string>(), root, out, err);
+        if (!ref.is_object()) return err = "a reference is a path, an object or null", false;
+        if (ref.contains("prefab")) return ResolvePrefab(ref, out, err);
+        if (clone && (ref.contains("local") || ref.contains("id"))) return ResolveCopied(ref, root, out, err);
+        if (ref.contains("path")) {
+            if (!OnlyKeys(ref, {"path", "type", "nth", "component"}, err)) return false;
+            if (!ref["path"].is_string()) return err = "\"path\" of a reference must be a text", false;
+            return ResolvePath(ref["path"].get<std::string>(), root, out, err) && PickComponent(ref, out, err);
+        }
+        err = "a reference is a path, {\"path\": ...}, {\"prefab\": ...} or null, not " + Clip(ref.dump());
+        return false;
+    }
+
+    static bool OnlyKeys(const Json& ref, std::initializer_list<const char*> allowed, std::string& err) {
+        for (auto& [key, value] : ref.items()) {
+            (void)value;
+            bool known = false;
+            for (const char* a : allowed)
+                known = known || key == a;
+            if (!known) return err = "\"" + Clip(key) + "\" is not a key of a reference", false;
+        }
+        return true;
+    }
+
+    bool ResolvePath(const std::string& p, GameObject* root, RefTarget& out, std::string& err) {
+        out.object = root ? FindLocal(root, p) : FindScene(p);
+        if (!out.object) err = "reference \"" + Clip(p) + "\" points at nothing";
+        return out.object != nullptr;
+    }
+
+    bool ResolvePrefab(const Json& ref, RefTarget& out, std::string& err) {
+        if (!OnlyKeys(ref, {"prefab"}, err)) return false;
+        if (!ref["prefab"].is_string()) return err = "a prefab reference needs a name", false;
+        out.object = PrefabTemplate(world_, ref["prefab"].get<std::string>(), &err);
+        return out.object != nullptr;
+    }
+
+    // The forms Instantiate writes: a child path by indices inside the copy, or an outside object
+    // by its handle.
+    bool ResolveCopied(const Json& ref, GameObject* root, RefTarget& out, std::string& err) {
+        if (ref.contains("local")) {
+            Transform* t = root->transform();
+            for (auto& idx : ref["local"]) {
+                const int i = idx.get<int>();
+                if (i < 0 || i >= t->childCount()) return err = "a copied reference lost its target", false;
+                t = t->GetChild(i);
+            }
+            out.object = t->gameObject();
+        } else {
+            const uint64_t id = ref["id"].get<uint64_t>();
+            Object* o = HandleTable::Get({static_cast<uint32_t>(id & 0xffffffffu), static_cast<uint32_t>(id >> 32)});
+            out.object = dynamic_cast<GameObject*>(o);
+            if (!out.object) return err = "a copied reference points at a destroyed object", false;
+        }
+        if (ref.contains("component")) out.componentIndex = ref["component"].get<int>();
+        return true;
+    }
+
+    // {"type": "T", "nth": k}: the k-th component of type T; {"component": k}: the k-th component.
+    bool PickComponent(const Json& ref, RefTarget& out, std::string& err) {
+        const std::string& path = ref["path"].get_ref<const std::string&>();
+        if (ref.contains("component")) {
+            if (ref.contains("type")) return err = "a reference gives \"component\" or \"type\", not both", false;
+            const Json& c = ref["component"];
+            const int count = static_cast<int>(out.object->components().size());
+            if (!c.is_number_integer() || !std::in_range<int>(c.get<int64_t>()) || c.get<int64_t>() < 0 ||
+                c.get<int64_t>() >= count)
+                return err = Clip(path) + " has no component number " + Clip(c.dump()), false;
+            out.componentIndex = c.get<int>();
+            return true;
+        }
+        if (!ref.contains("type")) {
+            if (ref.contains("nth")) return err = "\"nth\" of a reference needs a \"type\"", false;
+            return true;
+        }
+        if (!ref["type"].is_string()) return err = "\"type\" of a reference must be a text", false;
+        const std::string& typeName = ref["type"].get_ref<const std::string&>();
+        int nth = 0;
+        if (ref.contains("nth")) {
+            const Json& n = ref["nth"];
+            if (!n.is_number_integer() || n.get<int64_t>() < 0 || n.get<int64_t>() > 1000)
+                return err = "\"nth\" of a reference must be a whole number from 0", false;
+            nth = n.get<int>();
+        }
+        const TypeInfo* want = Registry::Find(typeName);
+        if (!want) return err = "unknown type \"" + Clip(typeName) + "\" in a reference", false;
+        int seen = 0;
+        auto& comps = out.object->components();
+        for (size_t i = 0; i < comps.size(); ++i) {
+            const TypeInfo* t = comps[i]->type();
+            if (t && t->IsA(*want) && seen++ == nth) {
+                out.componentIndex = static_cast<int>(i);
+                return true;
+            }
+        }
+        return err = Clip(path) + " has no " + want->name + (nth ? " number " + std::to_string(nth) : ""), false;
+    }
+
     GameObject* FindLocal(GameObject* root, const std::string& p) {
         if (p.empty() || p == ".") return root;
         Transform* t = root->transform()->Find(p);
@@ -281,6 +340,8 @@ private:
                                     const std::string& parentPath, int depth) {
         if (!j["prefab"].is_string()) Fail(parentPath, "prefab", "expected a prefab name");
         std::string prefabName = j["prefab"].get<std::string>();
+        if (std::find(placing_.begin(), placing_.end(), prefabName) != placing_.end())
+            Fail(parentPath, "prefab", "prefab \"" + Clip(prefabName) + "\" places itself (" + Chain(placing_, prefabName) + ")");
         std::string error;
         auto prefab = ReadJsonAsset("prefabs/" + prefabName + ".json", &error);
         if (!prefab) Fail(parentPath, "prefab", error);
@@ -288,7 +349,9 @@ private:
             Fail(parentPath, "prefab", "prefabs/" + prefabName + ".json: expected {\"root\": {object}}");
         std::string savedFile = ctx_.file;
         ctx_.file = "prefabs/" + prefabName + ".json";
+        placing_.push_back(prefabName);
         GameObject* go = Build((*prefab)["root"], parent, nullptr, true, parentPath, depth + 1);
+        placing_.pop_back();
         ctx_.file = savedFile;
         std::string path = (parentPath.empty() ? "" : parentPath + "/");
         for (auto& [key, value] : j.items()) {
@@ -310,7 +373,7 @@ private:
             } else if (key == "overrides") {
                 ApplyOverrides(value, go, outerScope, path + go->name);
             } else {
-                Fail(path + go->name, key, "unknown key of a placed prefab");
+                Fail(path + go->name, Clip(key), "unknown key of a placed prefab");
             }
         }
         return go;
@@ -325,7 +388,7 @@ private:
             if (!o.is_object()) Fail(path, at, "expected an object");
             std::string sub = o.contains("path") && o["path"].is_string() ? o["path"].get<std::string>() : "";
             GameObject* target = FindLocal(instance, sub);
-            if (!target) Fail(path, at + ".path", "\"" + sub + "\" is not inside the prefab");
+            if (!target) Fail(path, at + ".path", "\"" + Clip(sub) + "\" is not inside the prefab");
             std::string targetPath = sub.empty() ? path : path + "/" + sub;
             if (o.contains("active")) {
                 if (!o["active"].is_boolean()) Fail(targetPath, at + ".active", "expected true or false");
@@ -335,7 +398,7 @@ private:
                 if (!o["type"].is_string()) Fail(targetPath, at + ".type", "expected a component type");
                 std::string typeName = o["type"].get<std::string>();
                 const TypeInfo* type = Registry::Find(typeName);
-                if (!type) Fail(targetPath, at + ".type", "unknown type \"" + typeName + "\"");
+                if (!type) Fail(targetPath, at + ".type", "unknown type \"" + Clip(typeName) + "\"");
                 Component* c = target->GetComponentByTypeName(typeName);
                 if (!c) Fail(targetPath, at + ".type", "the prefab has no " + typeName + " there");
                 const Json& fields = o.contains("fields") ? o["fields"] : Json::object();
@@ -349,6 +412,7 @@ private:
     std::vector<std::unique_ptr<GameObject>>& out_;
     ReadContext ctx_;
     std::vector<GameObject*> sceneRoots_;
+    std::vector<std::string> placing_;  // prefabs being placed, outermost first
 };
 
 // Parsed prefab templates per world; a handle goes null with its world's objects.
@@ -368,7 +432,9 @@ std::unique_ptr<StagedScene> StageSceneJson(World& world, const Json& scene, con
             throw DataError(fileName + ": expected {\"objects\": [...]}");
         for (auto& [k, v] : scene.items())
             if (k != "objects" && k != "settings")
-                throw DataError(fileName + ": unknown key \"" + k + "\" of a scene");
+                throw DataError(fileName + ": unknown key \"" + Clip(k) + "\" of a scene");
+        if (JsonDeeperThan(scene, kMaxJsonDepth))
+            throw DataError(fileName + ": nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         if (scene.contains("settings")) staged->settings = scene["settings"];
         Stager st(world, fileName, staged->objects);
         for (auto& o : scene["objects"])
@@ -407,14 +473,44 @@ const Json& CurrentSceneSettings() {
     return g_sceneSettings;
 }
 
+namespace {
+// Templates being built per world: a template whose references lead back to itself is refused
+// rather than loaded again without end.
+std::unordered_map<World*, std::vector<std::string>>& Loading() {
+    static std::unordered_map<World*, std::vector<std::string>> l;
+    return l;
+}
+struct LoadingGuard {
+    std::vector<std::string>& list;
+    LoadingGuard(World& w, const std::string& name) : list(Loading()[&w]) { list.push_back(name); }
+    ~LoadingGuard() { list.pop_back(); }
+};
+}  // namespace
+
 GameObject* PrefabTemplate(World& world, const std::string& name, std::string* error) {
     auto& cache = Templates()[&world];
     if (auto it = cache.find(name); it != cache.end() && it->second) return it->second.get();
     std::string file = "prefabs/" + name + ".json";
+    if (auto& loading = Loading()[&world]; std::find(loading.begin(), loading.end(), name) != loading.end()) {
+        if (error)
+            *error = "prefab \"" + Clip(name) + "\" refers to itself (" + Chain(loading, name) + ")";
+        return nullptr;
+    }
+    LoadingGuard guard(world, name);
     auto j = ReadJsonAsset(file, error);
     if (!j) return nullptr;
     if (!j->is_object() || !j->contains("root")) {
         if (error) *error = file + ": expected {\"root\": {object}}";
+        return nullptr;
+    }
+    StagedScene staged;
+    try {
+        Stager st(world, file, staged.objects);
+        st.ReadingPrefab(name);
+        st.Build((*j)["root"], nullptr, nullptr, true, "");
+        st.ctx().RunFixups();
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
         return nullptr;
     }
     GameObject* shelf = nullptr;
@@ -427,18 +523,9 @@ GameObject* PrefabTemplate(World& world, const std::string& name, std::string* e
         world.DontDestroyOnLoad(shelf);
         cache[""] = shelf;
     }
-    StagedScene staged;
-    try {
-        Stager st(world, file, staged.objects);
-        GameObject* root = st.Build((*j)["root"], nullptr, nullptr, true, "");
-        st.ctx().RunFixups();
-        root->transform()->SetParent(shelf->transform(), false);
-        EngineAccess::Hide(*root);
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return nullptr;
-    }
     GameObject* root = staged.objects.front().get();
+    root->transform()->SetParent(shelf->transform(), false);
+    EngineAccess::Hide(*root);
     CommitStaged(world, staged);
     cache[name] = root;
     return root;

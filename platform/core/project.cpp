@@ -1,6 +1,8 @@
 #include "platform/core/project.h"
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace bf {
 
@@ -47,35 +49,45 @@ bool Load(const std::string& path, std::string* error) {
         if (error) *error = path + ": " + why;
         return false;
     };
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return fail("cannot be opened");
+    std::stringstream text;
+    text << in.rdbuf();
     Json j;
-    try {
-        j = Json::parse(in);
-    } catch (const std::exception& e) {
-        return fail(std::string("is not valid JSON: ") + e.what());
-    }
+    std::string why;
+    if (!ParseJson(text.str(), j, &why)) return fail("is not valid JSON: " + why);
     if (!j.is_object()) return fail("expected an object");
     ProjectSettings s = DefaultSettings();
+    // Each key through its field's reader, so that a message names the key ("tags[2]: expected a
+    // text") rather than quoting the JSON library.
+    ReadContext ctx;
+    ctx.file = path;
+    auto read = [&](const char* key, auto& out) {
+        if (!j.contains(key)) return false;
+        ctx.field = key;
+        Serializer<std::decay_t<decltype(out)>>::Read(j.at(key), out, ctx);
+        return true;
+    };
     try {
-        if (j.contains("layers")) {
-            auto& l = j.at("layers");
-            if (!l.is_array() || l.size() > 32) return fail("layers: expected an array of at most 32 names");
+        std::vector<std::string> layers;
+        if (read("layers", layers)) {
+            if (layers.size() > 32) return fail("layers: expected an array of at most 32 names");
             s.layers.assign(32, "");
-            for (size_t i = 0; i < l.size(); ++i)
-                s.layers[i] = l[i].get<std::string>();
+            std::copy(layers.begin(), layers.end(), s.layers.begin());
         }
-        if (j.contains("tags")) {
+        std::vector<std::string> tags;
+        if (read("tags", tags)) {
             s.tags = {"Untagged"};
-            for (auto& t : j.at("tags"))
-                if (t.get<std::string>() != "Untagged") s.tags.push_back(t.get<std::string>());
+            for (auto& t : tags)
+                if (t != "Untagged") s.tags.push_back(t);
         }
-        if (j.contains("fixedDeltaTime")) s.fixedDeltaTime = j.at("fixedDeltaTime").get<float>();
-        if (s.fixedDeltaTime <= 0) return fail("fixedDeltaTime: must be above 0");
-        if (j.contains("packageId")) s.packageId = j.at("packageId").get<std::string>();
-        if (j.contains("firstScene")) s.firstScene = j.at("firstScene").get<std::string>();
-    } catch (const std::exception& e) {
-        return fail(std::string("wrong value type: ") + e.what());
+        read("fixedDeltaTime", s.fixedDeltaTime);
+        if (!(s.fixedDeltaTime > 0)) return fail("fixedDeltaTime: must be above 0");
+        read("packageId", s.packageId);
+        read("firstScene", s.firstScene);
+    } catch (const DataError& e) {
+        if (error) *error = e.what();
+        return false;
     }
     s.raw = std::move(j);
     Current() = std::move(s);
@@ -97,8 +109,8 @@ LayerMask LayerMask::FromNames(const std::vector<std::string>& names, std::strin
 }
 
 void Serializer<LayerMask>::Read(const Json& j, LayerMask& out, ReadContext& ctx) {
-    if (j.is_number_integer()) {
-        out.value = static_cast<uint32_t>(j.get<int64_t>());
+    if (j.is_number()) {
+        out.value = serialize_detail::ReadWhole<uint32_t>(j, ctx);
         return;
     }
     if (!j.is_array()) ctx.Fail("expected a list of layer names, got " + serialize_detail::TypeOfJson(j));

@@ -1,5 +1,7 @@
 #include "platform/core/registry.h"
 
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/core/engine_access.h"
@@ -148,9 +150,10 @@ std::string Value::Describe() const {
 // ---- serialisation helpers -------------------------------------------------------------------
 
 std::string ReadContext::Where() const {
-    std::string w = file;
-    if (!objectPath.empty()) w += ": " + objectPath;
-    if (!field.empty()) w += ": " + field;
+    // Names come from the file itself; a long one is cut so that a message stays one short line.
+    std::string w = Clip(file, 120);
+    if (!objectPath.empty()) w += ": " + Clip(objectPath, 120);
+    if (!field.empty()) w += ": " + Clip(field, 80);
     return w;
 }
 
@@ -201,7 +204,15 @@ std::string TypeOfJson(const Json& j) {
 
 float ReadFloat(const Json& j, ReadContext& ctx) {
     if (!j.is_number()) ctx.Fail("expected a number, got " + TypeOfJson(j));
-    return j.get<float>();
+    const double d = j.get<double>();
+    if (!(std::abs(d) <= std::numeric_limits<float>::max()))
+        ctx.Fail(Clip(j.dump()) + " is too large for a 32-bit number");
+    return static_cast<float>(d);
+}
+
+void FailWhole(const Json& j, ReadContext& ctx, const std::string& lo, const std::string& hi) {
+    if (!j.is_number()) ctx.Fail("expected a whole number, got " + TypeOfJson(j));
+    ctx.Fail("expected a whole number from " + lo + " to " + hi + ", got " + Clip(j.dump()));
 }
 
 void ReadRecord(std::type_index t, const Json& j, void* obj, ReadContext& ctx) {
@@ -233,12 +244,14 @@ Json WriteObjectRef(const GameObject* obj, const Component* comp, WriteContext& 
 }
 
 void ResolveRef(const Json& j, ReadContext& ctx, const std::type_info& want,
-                std::function<void(GameObject*, Component*)> assign, bool wantsObject, bool wantsTransform,
+                std::function<bool(GameObject*, Component*)> assign, bool wantsObject, bool wantsTransform,
                 std::function<Component*(GameObject*)> pick) {
     if (!j.is_string() && !j.is_object())
         ctx.Fail("expected a path or null for a reference, got " + TypeOfJson(j));
     std::string where = ctx.Where();
-    std::string wantName = DemangledName(want);
+    // Messages name the registered type, never the C++ one ("(anonymous namespace)::Spinner").
+    const TypeInfo* wantType = Registry::Of(want);
+    std::string wantName = wantType ? wantType->name : "component this field takes";
     auto resolve = ctx.resolve;
     ctx.Defer([j, where, wantName, resolve, assign = std::move(assign), wantsObject, wantsTransform,
                pick = std::move(pick)] {
@@ -246,24 +259,26 @@ void ResolveRef(const Json& j, ReadContext& ctx, const std::type_info& want,
         std::string error;
         if (!resolve || !resolve(j, target, error) || !target.object)
             throw DataError(where + ": " +
-                            (error.empty() ? "reference " + j.dump() + " points at nothing" : error));
+                            (error.empty() ? "reference " + Clip(j.dump()) + " points at nothing" : error));
         if (wantsObject) {
             assign(target.object, nullptr);
             return;
         }
         Component* c = nullptr;
-        if (wantsTransform) {
+        if (wantsTransform && target.componentIndex < 0) {
             c = target.object->transform();
         } else if (target.componentIndex >= 0 &&
                    target.componentIndex < static_cast<int>(target.object->components().size())) {
             c = target.object->components()[target.componentIndex].get();
-        } else if (!target.componentType.empty()) {
-            c = target.object->GetComponentByTypeName(target.componentType);
-        } else {
+        } else if (target.componentIndex < 0) {
             c = pick(target.object);
         }
-        if (!c) throw DataError(where + ": " + target.object->Path() + " has no " + wantName);
-        assign(target.object, c);
+        if (!c) throw DataError(where + ": " + Clip(target.object->Path(), 120) + " has no " + wantName);
+        if (!assign(target.object, c)) {
+            const TypeInfo* got = c->type();
+            throw DataError(where + ": the component there is " + (got ? "a " + got->name : "another type") +
+                            ", not a " + wantName);
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 //   };
 //   Registry::Register<Rock>("Rock");
 #pragma once
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "platform/core/copy.h"
@@ -103,12 +105,34 @@ bool ConvertArg(const Value& v, T& out) {
         if (auto* i = std::get_if<int>(&v.v)) return out = *i != 0, true;
         return false;
     } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
-        if (auto* i = std::get_if<int>(&v.v)) return out = static_cast<U>(*i), true;
-        if (auto* f = std::get_if<float>(&v.v); f && *f == static_cast<float>(static_cast<int>(*f)))
-            return out = static_cast<U>(static_cast<int>(*f)), true;
-        return false;
+        // A whole number the parameter holds as it is: nothing is truncated or wrapped.
+        int whole = 0;
+        if (auto* i = std::get_if<int>(&v.v)) {
+            whole = *i;
+        } else if (auto* f = std::get_if<float>(&v.v);
+                   f && std::trunc(*f) == *f && *f >= -2147483648.0f && *f < 2147483648.0f) {
+            whole = static_cast<int>(*f);
+        } else {
+            return false;
+        }
+        if constexpr (std::is_enum_v<U>) {
+            // A registered enumeration takes only its own values.
+            if (const EnumTable* t = serialize_detail::FindEnum(typeid(U))) {
+                bool known = false;
+                for (auto& [name, value] : t->entries)
+                    known = known || value == whole;
+                if (!known) return false;
+            }
+            return out = static_cast<U>(whole), true;
+        } else {
+            if (!std::in_range<U>(whole)) return false;
+            return out = static_cast<U>(whole), true;
+        }
     } else if constexpr (std::is_floating_point_v<U>) {
-        if (auto* f = std::get_if<float>(&v.v)) return out = static_cast<U>(*f), true;
+        if (auto* f = std::get_if<float>(&v.v)) {
+            if (!std::isfinite(*f)) return false;
+            return out = static_cast<U>(*f), true;
+        }
         if (auto* i = std::get_if<int>(&v.v)) return out = static_cast<U>(*i), true;
         return false;
     } else {

@@ -1,9 +1,12 @@
 // How registered fields are read from data files and written back (dumps, probes, Instantiate).
 // Facilities add Serializer specialisations for their own asset types (clips, sprites, curves).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,8 +34,7 @@ public:
 // What a reference in a data file points at.
 struct RefTarget {
     GameObject* object = nullptr;
-    int componentIndex = -1;    // a particular component of the object, or -1 for "first that fits"
-    std::string componentType;  // or the first component of this registered type
+    int componentIndex = -1;  // a particular component of the object, or -1 for "first that fits"
 };
 
 class ReadContext {
@@ -76,10 +78,35 @@ void ReadRecord(std::type_index t, const Json& j, void* obj, ReadContext& ctx);
 Json WriteRecord(std::type_index t, const void* obj, WriteContext& ctx);
 std::string TypeOfJson(const Json& j);
 Json WriteObjectRef(const GameObject* obj, const Component* comp, WriteContext& ctx);
+// `assign` returns false when the component is not of the type the field takes.
 void ResolveRef(const Json& j, ReadContext& ctx, const std::type_info& want,
-                std::function<void(GameObject*, Component*)> assign, bool wantsObject, bool wantsTransform,
+                std::function<bool(GameObject*, Component*)> assign, bool wantsObject, bool wantsTransform,
                 std::function<Component*(GameObject*)> pick);
+// A number that fits a 32-bit float; anything larger is refused rather than read as infinity.
 float ReadFloat(const Json& j, ReadContext& ctx);
+[[noreturn]] void FailWhole(const Json& j, ReadContext& ctx, const std::string& lo, const std::string& hi);
+
+// A whole number that fits T exactly. 1e300, 2.5 and 99999999999999999999999 (read by the JSON
+// parser as a float) are refused, as is anything outside T's range: nothing is truncated or wrapped.
+template <class T>
+T ReadWhole(const Json& j, ReadContext& ctx) {
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    using Limits = std::numeric_limits<T>;
+    if (j.is_number_unsigned()) {
+        const uint64_t u = j.get<uint64_t>();
+        if (std::in_range<T>(u)) return static_cast<T>(u);
+    } else if (j.is_number_integer()) {
+        const int64_t i = j.get<int64_t>();
+        if (std::in_range<T>(i)) return static_cast<T>(i);
+    } else if (j.is_number_float()) {
+        // Both bounds are powers of two (or 0), so they and the comparisons are exact.
+        const double d = j.get<double>();
+        const double below = static_cast<double>(Limits::min());
+        const double above = std::ldexp(1.0, Limits::digits);
+        if (std::isfinite(d) && d == std::trunc(d) && d >= below && d < above) return static_cast<T>(d);
+    }
+    FailWhole(j, ctx, std::to_string(Limits::min()), std::to_string(Limits::max()));
+}
 }  // namespace serialize_detail
 
 template <class E>
@@ -101,16 +128,7 @@ struct Serializer<bool> {
 
 template <class T>
 struct Serializer<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-    static void Read(const Json& j, T& out, ReadContext& ctx) {
-        if (j.is_number_integer()) {
-            out = static_cast<T>(j.get<int64_t>());
-        } else if (j.is_number_float() &&
-                   j.get<double>() == static_cast<double>(static_cast<int64_t>(j.get<double>()))) {
-            out = static_cast<T>(j.get<double>());
-        } else {
-            ctx.Fail("expected a whole number, got " + serialize_detail::TypeOfJson(j));
-        }
-    }
+    static void Read(const Json& j, T& out, ReadContext& ctx) { out = serialize_detail::ReadWhole<T>(j, ctx); }
     static Json Write(const T& v, WriteContext&) { return v; }
 };
 
@@ -192,10 +210,14 @@ struct Serializer<Quaternion> {
 };
 
 // A field that keeps free-form data as it was written (a mesh generator's parameters, say); the
-// component that reads it checks its keys.
+// component that reads it checks its keys. Copying recurses, so the depth is checked first.
 template <>
 struct Serializer<Json> {
-    static void Read(const Json& j, Json& out, ReadContext&) { out = j; }
+    static void Read(const Json& j, Json& out, ReadContext& ctx) {
+        if (JsonDeeperThan(j, kMaxJsonDepth))
+            ctx.Fail("nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        out = j;
+    }
     static Json Write(const Json& v, WriteContext&) { return v; }
 };
 
@@ -268,6 +290,7 @@ struct Serializer<Ref<T>> {
                     (void)o;
                     out = dynamic_cast<T*>(c);
                 }
+                return out.get() != nullptr;
             },
             wantsObject, wantsTransform, [](GameObject* o) -> Component* { return PickComponent(o); });
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "platform/core/time.h"
 #include "tests/platform/animation/animation_test_support.h"
@@ -306,6 +308,55 @@ TEST_F(AnimationTest, AnimatorsStepInCreationOrder) {
         a->Play("Blink");
     world.Frame(0.01);
     EXPECT_EQ(order, (Strings{"c", "a", "b"}));
+}
+
+// A looping state of 1 ms at speed 100 with an event and an exit time back to itself, taken or not:
+// whatever the speeds on top (from code or the parameter), a frame ends after a bounded number of
+// passes.
+TEST_F(AnimationTest, AStepIsBoundedWhateverTheSpeed) {
+    struct Case {
+        const char* what;
+        float animatorSpeed;
+        float speedParameter;
+        bool go;
+    } cases[] = {
+        {"the file's own 100 000 passes a second", 1, 1, false},
+        {"a huge playback speed", 1e30f, 1, false},
+        {"a huge speed parameter", 1, 3e38f, false},
+        {"both together", 3e38f, 3e38f, false},
+        {"an infinite parameter", 1, std::numeric_limits<float>::infinity(), false},
+        {"a huge speed that switches at each pass", 1e30f, 1, true},
+    };
+    for (const Case& c : cases) {
+        logLines.clear();
+        Animator* a = MakeAnimator(c.what, "racing");
+        a->speed = c.animatorSpeed;
+        a->SetFloat("Speed", c.speedParameter);
+        a->SetBool("Go", c.go);
+        Fader* f = a->GetComponent<Fader>();
+        for (int i = 0; i < 3; ++i)
+            world.Frame(1.0 / 60);
+        EXPECT_TRUE(a->IsInState("Spin")) << c.what;
+        EXPECT_GT(f->countCalls, 0) << c.what;
+        EXPECT_LE(f->countCalls, 3 * 70) << c.what << ": events of at most about 64 passes a frame";
+        EXPECT_TRUE(std::isfinite(a->normalizedTime())) << c.what;
+        EXPECT_LE(CountLog({"transitions of controller \"racing\" keep firing"}) +
+                      CountLog({"passes in one frame"}),
+                  2)
+            << c.what << ": each limit is reported once";
+        world.DestroyImmediate(a->gameObject());
+    }
+}
+
+TEST_F(AnimationTest, PlayAtAHugeTimeStaysFinite) {
+    Animator* a = MakeAnimator("late", "racing");
+    world.Frame(1.0 / 60);
+    a->Play("Spin", std::numeric_limits<float>::infinity());
+    world.Frame(1.0 / 60);
+    a->Play("Spin", 3e38f);
+    world.Frame(1.0 / 60);
+    EXPECT_TRUE(std::isfinite(a->normalizedTime()));
+    EXPECT_TRUE(a->IsInState("Spin"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
 
 #include "platform/core/assets.h"
 #include "platform/core/loader.h"
@@ -35,6 +38,7 @@ public:
     Ref<GameObject> target;
     Ref<Transform> anchor;
     Ref<GameObject> templ;
+    Json params;
     int got = 0;
     std::string said;
     void Awake() override { g_awakes.push_back(gameObject()->name); }
@@ -50,6 +54,7 @@ public:
             .field("target", &Node::target)
             .field("anchor", &Node::anchor)
             .field("templ", &Node::templ)
+            .field("params", &Node::params)
             .method("Hit", &Node::Hit)
             .method("Say", &Node::Say);
     }
@@ -72,6 +77,17 @@ protected:
     }
     void TearDown() override { Assets::SetRoots(saved); }
     void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
+    // Loads the text as scenes/bad.json through the asset folders, as the game reads it.
+    std::string FailFile(const std::string& text) {
+        std::filesystem::create_directories(dir / "scenes");
+        Write("scenes/bad.json", text);
+        std::string error;
+        auto before = w.objects().size();
+        auto staged = StageScene(w, "bad", &error);
+        EXPECT_EQ(staged, nullptr);
+        EXPECT_EQ(w.objects().size(), before);
+        return error;
+    }
     std::string Fail(const std::string& sceneJson) {
         std::string error;
         auto before = w.objects().size();
@@ -230,6 +246,201 @@ TEST_F(DataFiles, SceneLoadReplacesTheSceneButKeepsPersistentObjects) {
     EXPECT_TRUE(w.Find("B"));
     EXPECT_FALSE(w.LoadSceneNow("absent"));
     EXPECT_TRUE(w.Find("B"));
+}
+
+std::string Nested(const std::string& open, const std::string& close, int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += open;
+    for (int i = 0; i < depth; ++i)
+        s += close;
+    return s;
+}
+
+struct HostileFile {
+    const char* name;
+    std::function<std::string()> scene;
+    std::map<std::string, std::string> prefabs;
+    const char* mustSay;
+};
+
+std::ostream& operator<<(std::ostream& o, const HostileFile& c) { return o << c.name; }
+
+class HostileFiles : public DataFiles, public ::testing::WithParamInterface<HostileFile> {};
+
+std::string Text(const char* s) { return s; }
+
+// Files that loaded wrongly, hung or overflowed the stack: each is refused with one short line
+// naming the file and the place, and creates nothing.
+TEST_P(HostileFiles, AreRefusedWithOneShortLine) {
+    const HostileFile& c = GetParam();
+    for (auto& [name, text] : c.prefabs)
+        Write("prefabs/" + name + ".json", text);
+    std::string error = FailFile(c.scene());
+    EXPECT_NE(error.find(c.mustSay), std::string::npos) << "got: " << error.substr(0, 400) << "\nwanted: " << c.mustSay;
+    EXPECT_LT(error.size(), 400u) << error.substr(0, 400);
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error.substr(0, 400);
+    EXPECT_EQ(error.find("(anonymous namespace)"), std::string::npos) << error;
+    EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+}
+
+const char* kPlacesP = R"({"objects": [{"prefab": "p"}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, HostileFiles,
+    ::testing::Values(
+        HostileFile{"PrefabReferringToItself", [] { return Text(kPlacesP); },
+                    {{"p", R"({"root": {"name": "P", "components": [{"type": "Node", "templ": {"prefab": "p"}}]}})"}},
+                    "prefab \"p\" refers to itself (p → p)"},
+        HostileFile{"PrefabsReferringToEachOther", [] { return Text(kPlacesP); },
+                    {{"p", R"({"root": {"name": "P", "components": [{"type": "Node", "templ": {"prefab": "q"}}]}})"},
+                     {"q", R"({"root": {"name": "Q", "components": [{"type": "Node", "templ": {"prefab": "p"}}]}})"}},
+                    "prefab \"q\" refers to itself (q → p → q)"},
+        HostileFile{"PrefabPlacingItself", [] { return Text(kPlacesP); },
+                    {{"p", R"({"root": {"name": "P", "children": [{"name": "C", "children": [{"prefab": "p"}]}]}})"}},
+                    "prefabs/p.json: P/C: prefab: prefab \"p\" places itself (p → p)"},
+        HostileFile{"DeepSettings",
+                    [] { return R"({"objects": [], "settings": {"fog": )" + Nested("[", "]", 100000) + "}}"; },
+                    {},
+                    "scenes/bad.json: not valid JSON: settings.fog[0][0]"},
+        HostileFile{"DeepFreeFormField",
+                    [] {
+                        return R"({"objects": [{"name": "A", "components": [{"type": "Node", "params": )" +
+                               Nested("{\"a\": ", "}", 100000).replace(0, 0, "") + "0" + "}]}]}";
+                    },
+                    {},
+                    "nests deeper than 128 levels"},
+        HostileFile{"LayerBeyond32Bits", [] { return Text(R"({"objects": [{"name": "A", "layer": 4294967296}]})"); },
+                    {},
+                    "scenes/bad.json: A: layer: layer numbers are 0 to 31, not 4294967296"},
+        HostileFile{"HugeIntoA32BitField",
+                    [] {
+                        return Text(R"({"objects": [{"name": "A", "components": [{"type": "Node",
+                                    "rewards": [{"key": "k", "amount": 9223372036854775807}]}]}]})");
+                    },
+                    {},
+                    "A: Node.rewards[0].amount: expected a whole number from -2147483648 to 2147483647"},
+        HostileFile{"FloatIntoAWholeNumber",
+                    [] {
+                        return Text(R"({"objects": [{"name": "A", "components": [{"type": "Node",
+                                    "rewards": [{"key": "k", "amount": 1e300}]}]}]})");
+                    },
+                    {},
+                    "A: Node.rewards[0].amount: expected a whole number"},
+        HostileFile{"WholeNumberBeyond64Bits",
+                    [] {
+                        return Text(R"({"objects": [{"name": "A", "components": [{"type": "Node",
+                                    "rewards": [{"key": "k", "amount": 99999999999999999999999}]}]}]})");
+                    },
+                    {},
+                    "A: Node.rewards[0].amount: expected a whole number"},
+        HostileFile{"ReferenceToAComponentOfAnotherType",
+                    [] {
+                        return Text(R"({"objects": [{"name": "S", "components": [{"type": "Node"}]},
+                                    {"name": "A", "components": [{"type": "Node", "buddy": {"path": "S", "component": 0}}]}]})");
+                    },
+                    {},
+                    "A: Node.buddy: the component there is a Transform, not a Node"},
+        HostileFile{"ReferenceToAComponentThatIsNotThere",
+                    [] {
+                        return Text(R"({"objects": [{"name": "S"},
+                                    {"name": "A", "components": [{"type": "Node", "buddy": {"path": "S", "component": 7}}]}]})");
+                    },
+                    {},
+                    "A: Node.buddy: S has no component number 7"},
+        HostileFile{"ReferenceWithAnUnknownKey",
+                    [] {
+                        return Text(R"({"objects": [{"name": "S"},
+                                    {"name": "A", "components": [{"type": "Node", "target": {"path": "S", "typ": "Node"}}]}]})");
+                    },
+                    {},
+                    "A: Node.target: \"typ\" is not a key of a reference"},
+        HostileFile{"MissingComponentNamedByItsRegisteredName",
+                    [] {
+                        return Text(R"({"objects": [{"name": "S"}, {"name": "A", "components": [{"type": "Node", "buddy": "S"}]}]})");
+                    },
+                    {},
+                    "A: Node.buddy: S has no Node"},
+        HostileFile{"PositionBeyondAFloat",
+                    [] { return Text(R"({"objects": [{"name": "A", "transform": {"position": [1e39, 0, 0]}}]})"); },
+                    {},
+                    "A: transform.position: 1e+39 is too large for a 32-bit number"},
+        HostileFile{"DuplicateKey", [] { return Text(R"({"objects": [{"name": "A", "name": "B"}]})"); }, {},
+                    "scenes/bad.json: not valid JSON: objects[0].name: the key \"name\" is given twice"},
+        HostileFile{"ComponentAsAType",
+                    [] { return Text(R"({"objects": [{"name": "A", "components": [{"type": "Component"}]}]})"); }, {},
+                    "A: components[0].type: \"Component\" is only a base of component types"},
+        HostileFile{"BehaviourAsAType",
+                    [] { return Text(R"({"objects": [{"name": "A", "components": [{"type": "Behaviour"}]}]})"); }, {},
+                    "A: components[0].type: \"Behaviour\" is only a base of component types"},
+        HostileFile{"HugeUnknownTypeName",
+                    [] {
+                        return R"({"objects": [{"name": "A", "components": [{"type": ")" + std::string(16 << 20, 'x') +
+                               R"("}]}]})";
+                    },
+                    {},
+                    "A: components[0].type: unknown type \"xxxxxxxx"},
+        HostileFile{"HugeObjectName",
+                    [] { return R"({"objects": [{"name": ")" + std::string(1 << 20, 'n') + R"(", "colour": 1}]})"; },
+                    {},
+                    "scenes/bad.json: nnnn"},
+        HostileFile{"TextAfterANulByte",
+                    [] { return std::string(R"({"objects": []})") + '\0' + R"(garbage)"; }, {},
+                    "scenes/bad.json: not valid JSON: line 1: a NUL byte"}),
+    [](const ::testing::TestParamInfo<HostileFile>& i) { return std::string(i.param.name); });
+
+TEST_F(DataFiles, InMemoryDataNestedTooDeepIsRefusedBeforeItIsCopied) {
+    Json deep = 0;
+    for (int i = 0; i < 100000; ++i)
+        deep = Json::array({std::move(deep)});
+    std::string error;
+    Json scene = {{"objects", Json::array()}, {"settings", std::move(deep)}};
+    EXPECT_EQ(StageSceneJson(w, scene, "scenes/deep.json", &error), nullptr);
+    EXPECT_EQ(error, "scenes/deep.json: nests deeper than 128 levels");
+}
+
+TEST_F(DataFiles, NestingUpToTheLimitStillLoads) {
+    // The scene object and "params" take 5 levels; the value itself the rest.
+    const std::string params = Nested("[", "]", kMaxJsonDepth - 5);
+    std::filesystem::create_directories(dir / "scenes");
+    Write("scenes/ok.json", R"({"objects": [{"name": "A", "components": [{"type": "Node", "params": )" + params + "}]}]}");
+    std::string error;
+    auto staged = StageScene(w, "ok", &error);
+    ASSERT_TRUE(staged) << error;
+    Write("scenes/ok.json", R"({"objects": [{"name": "A", "components": [{"type": "Node", "params": [)" + params + "]}]}]}");
+    EXPECT_FALSE(StageScene(w, "ok", &error));
+    EXPECT_NE(error.find("nests deeper than 128 levels"), std::string::npos) << error;
+}
+
+TEST_F(DataFiles, MethodArgumentsOutsideTheParameterAreRefused) {
+    GameObject* go = w.CreateObject("n");
+    Node* n = go->AddComponent<Node>();
+    struct Case {
+        const char* what;
+        Value arg;
+        bool takes;
+    } cases[] = {
+        {"a whole float", Value(3.0f), true},
+        {"a fraction", Value(2.5f), false},
+        {"a float beyond int", Value(1e10f), false},
+        {"infinity", Value(std::numeric_limits<float>::infinity()), false},
+        {"NaN", Value(std::numeric_limits<float>::quiet_NaN()), false},
+    };
+    for (const Case& c : cases) {
+        n->got = 0;
+        EXPECT_EQ(CallMethod(n, "Hit", c.arg), c.takes) << c.what;
+        EXPECT_EQ(n->got, c.takes ? 3 : 0) << c.what;
+    }
+    int8_t small = 0;
+    EXPECT_FALSE(detail::ConvertArg(Value(300), small));
+    EXPECT_TRUE(detail::ConvertArg(Value(-128), small));
+    EXPECT_EQ(small, -128);
+    Kind k = Kind::Food;
+    EXPECT_FALSE(detail::ConvertArg(Value(7), k)) << "not a value of the registered Kind";
+    EXPECT_TRUE(detail::ConvertArg(Value(2), k));
+    EXPECT_EQ(k, Kind::Ally);
+    float f = 0;
+    EXPECT_FALSE(detail::ConvertArg(Value(std::numeric_limits<float>::infinity()), f));
 }
 
 }  // namespace
