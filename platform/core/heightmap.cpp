@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 
 namespace bf {
@@ -92,14 +93,15 @@ bool ReadNumber(const Json& value, const std::string& key, float lo, float hi, f
         if (error) *error = "island parameter '" + key + "': expected a number";
         return false;
     }
-    float v = value.get<float>();
-    if (!std::isfinite(v) || v < lo || v > hi) {
+    // Compared as read: a float conversion of 1e300 first would be undefined.
+    const double v = value.get<double>();
+    if (!(v >= lo && v <= hi)) {
         if (error)
             *error = "island parameter '" + key + "' must be between " + std::to_string(lo) + " and " +
                      std::to_string(hi) + ", got " + value.dump();
         return false;
     }
-    out = v;
+    out = static_cast<float>(v);
     return true;
 }
 
@@ -248,7 +250,10 @@ bool IslandParamsFromJson(const Json& json, IslandParams& out, std::string* erro
                 p.seed = static_cast<unsigned>(whole);
             }
         } else if (key == "center") {
-            if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
+            auto fits = [](const Json& x) {
+                return x.is_number() && std::abs(x.get<double>()) <= std::numeric_limits<float>::max();
+            };
+            if (!v.is_array() || v.size() != 2 || !fits(v[0]) || !fits(v[1])) {
                 if (error) *error = "island parameter 'center': expected [x, z]";
                 return false;
             }

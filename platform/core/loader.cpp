@@ -580,8 +580,9 @@ Json WriteObject(const GameObject& go, WriteContext& ctx, bool exact) {
         if (c.get() == go.transform() || c->destroyed()) continue;
         const TypeInfo* type = c->type();
         if (!type || !type->createComponent) {
+            const Component& unregistered = *c;
             Log::Warningf("{}: a component of unregistered type {} is not copied", go.Path(),
-                          DemangledName(typeid(*c)));
+                          DemangledName(typeid(unregistered)));
             continue;
         }
         Json cj = Json::object();

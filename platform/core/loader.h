@@ -9,8 +9,12 @@
 //                            {"path": "", "active": false}]}
 // A scene:    {"objects": [...], "settings": {...}}   A prefab: {"root": {object}}
 // References: "Root/Child" (from the scene root; inside a prefab from its root, "" being the
-// root), {"path": "...", "type": "Component", "nth": k} for the k-th component of a type, and
-// {"prefab": "Name"} for a prefab's template object.
+// root), {"path": "...", "type": "Component", "nth": k} for the k-th component of a type,
+// {"path": "...", "component": k} for the object's k-th component (which must be of the field's
+// type), and {"prefab": "Name"} for a prefab's template object.
+// Bounds: files nest at most kMaxJsonDepth (128) levels and objects 64, prefabs placed inside
+// included; a prefab may neither place itself nor refer to its own template, directly or through
+// others. Numbers must fit their fields (a layer 0..31, a whole number its type, a float 32 bits).
 #pragma once
 #include <memory>
 #include <string>

@@ -45,17 +45,24 @@ void Set(ProjectSettings settings) {
 }
 
 bool Load(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = path + ": cannot be opened";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return LoadText(text.str(), path, error);
+}
+
+bool LoadText(std::string_view text, const std::string& path, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = path + ": " + why;
         return false;
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot be opened");
-    std::stringstream text;
-    text << in.rdbuf();
     Json j;
     std::string why;
-    if (!ParseJson(text.str(), j, &why)) return fail("is not valid JSON: " + why);
+    if (!ParseJson(text, j, &why)) return fail("is not valid JSON: " + why);
     if (!j.is_object()) return fail("expected an object");
     ProjectSettings s = DefaultSettings();
     // Each key through its field's reader, so that a message names the key ("tags[2]: expected a

@@ -27,6 +27,8 @@ namespace Project {
 const ProjectSettings& Get();
 // Reads the file; on failure keeps the current settings and says why.
 bool Load(const std::string& path, std::string* error);
+// The same from text already read; `name` names it in messages.
+bool LoadText(std::string_view text, const std::string& name, std::string* error);
 void Set(ProjectSettings settings);
 }  // namespace Project
 

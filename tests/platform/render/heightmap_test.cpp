@@ -150,6 +150,8 @@ TEST(IslandParamsJson, BadInputNamesTheKeyAndChangesNothing) {
         {R"({"villages": [{"x": 1, "q": 2}]})", "villages[0].q"},
         {R"({"villages": [{"radius": -4}]})", "villages[0].radius"},
         {R"({"center": [1]})", "center"},
+        {R"({"center": [1e39, 0]})", "center"},
+        {R"({"islandRadius": 1e300})", "islandRadius"},
         {R"({"seaFloorDepth": 20})", "seaFloorDepth"},
         {R"({"craterRadius": 500})", "craterRadius"},
         {R"([1, 2])", "object"},
