@@ -41,6 +41,8 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& CommandKeys(
         {"call", {"path", "component", "method", "arg"}},
         {"move", {"path", "position", "rotation"}},
         {"probe", {"path", "component"}},
+        {"activate", {"path", "active"}},
+        {"world", {}},
     };
     return keys;
 }
