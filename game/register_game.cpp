@@ -1,5 +1,8 @@
 #include "game/register_game.h"
 
+#include "game/creatures/food.h"
+#include "game/creatures/npc_agressive_behaviour.h"
+#include "game/creatures/npc_behaviour.h"
 #include "game/creatures/object_pool.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
@@ -26,6 +29,9 @@ void RegisterGameTypes() {
     Registry::Register<StaticData::AllyInfo>("AllyInfo");
     Registry::Register<MonoPull::PullNode>("PullNode");
     Registry::Register<MonoPull>("MonoPull");
+    RegisterFoodTypes();
+    RegisterNPCTypes();
+    RegisterBattleTypes();
     Registry::Register<KoAdsManager>("KoAdsManager");
     Registry::Register<KoAdsTest>("KoAdsTest");
     Registry::Register<Sounder>("Sounder");
