@@ -108,8 +108,10 @@ std::string CheckArgs(const std::string& cmd, const Json& a) {
         return "";
     }
     if (cmd == "probe") {
-        if (auto e = needText("path"); !e.empty()) return e;
         if (a.contains("component") && !a["component"].is_string()) return "\"component\" must be a text";
+        if (a.contains("path")) return needText("path");
+        // Without a path the component says what to look for.
+        if (auto e = needText("component"); !e.empty()) return "give \"path\", or " + e;
         return "";
     }
     if (cmd == "activate") {
@@ -142,24 +144,45 @@ Json DescribeWorld(const World& world) {
             {"instances", Instances()}};
 }
 
-// Every registered component of an object (or the one named), by type name.
-bool ProbeFields(GameObject& go, const std::string& type, Json& fields, std::string& error) {
-    if (!type.empty()) {
-        Component* c = go.GetComponentByTypeName(type);
-        if (!c) return error = go.Path() + " has no component " + type, false;
-        fields = DumpComponent(c);
-        return true;
-    }
-    fields = Json::object();
+
+// The active objects of the running scene that carry a component of `type` (or of a type derived
+// from it), in hierarchy order: depth first from the roots, parents before their children,
+// siblings in child order. Copies that a pool makes later are the last children of their group,
+// so they come after the scene's own copies.
+void CollectCarriers(GameObject& go, const TypeInfo& type, std::vector<GameObject*>& out) {
+    if (!go.activeInHierarchy()) return;
     for (auto& c : go.components())
-        if (const TypeInfo* t = c->type(); t && c.get() != go.transform()) fields[t->name] = DumpComponent(c.get());
-    return true;
+        if (!c->destroyed() && c->type() && c->type()->IsA(type)) {
+            out.push_back(&go);
+            break;
+        }
+    for (Transform* child : go.transform()->children())
+        CollectCarriers(*child->gameObject(), type, out);
 }
 
 Json Placement(const GameObject& go) {
     WriteContext ctx;
     return {{"position", Serializer<Vector3>::Write(go.transform()->position(), ctx)},
             {"rotation", Serializer<Vector3>::Write(go.transform()->eulerAngles(), ctx)}};
+}
+
+// The registered fields of the named component (the object must carry one), or of all its
+// components by type name when `type` is empty.
+Json ProbeFields(GameObject& go, const std::string& type) {
+    if (!type.empty()) return DumpComponent(go.GetComponentByTypeName(type));
+    Json fields = Json::object();
+    for (auto& c : go.components())
+        if (const TypeInfo* t = c->type(); t && c.get() != go.transform()) fields[t->name] = DumpComponent(c.get());
+    return fields;
+}
+
+void EmitProbe(GameObject& go, const std::string& type) {
+    Trace::Emit("probe", {{"path", go.Path()},
+                          {"component", type},
+                          {"active", go.activeSelf()},
+                          {"activeInHierarchy", go.activeInHierarchy()},
+                          {"transform", Placement(go)},
+                          {"fields", ProbeFields(go, type)}});
 }
 
 Value ToValue(const Json& j) {
@@ -241,6 +264,17 @@ bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
         Trace::Emit("world", DescribeWorld(world));
         return true;
     }
+    if (line.command == "probe" && !a.contains("path")) {
+        const std::string type = a["component"].get<std::string>();
+        const TypeInfo* info = Registry::Find(type);
+        if (!info) return error = "no component type " + type, false;
+        std::vector<GameObject*> carriers;
+        for (GameObject* root : world.Roots())
+            CollectCarriers(*root, *info, carriers);
+        for (GameObject* go : carriers)
+            EmitProbe(*go, type);
+        return true;
+    }
     const std::string path = a["path"].get<std::string>();
     // Probes and switches reach inactive objects too, by their path from the root; the other
     // commands act on what a player could reach.
@@ -282,14 +316,9 @@ bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
     }
     if (line.command == "probe") {
         const std::string type = a.contains("component") ? a["component"].get<std::string>() : "";
-        Json fields;
-        if (!ProbeFields(*go, type, fields, error)) return false;
-        Trace::Emit("probe", {{"path", go->Path()},
-                              {"component", type},
-                              {"active", go->activeSelf()},
-                              {"activeInHierarchy", go->activeInHierarchy()},
-                              {"transform", Placement(*go)},
-                              {"fields", fields}});
+        if (!type.empty() && !go->GetComponentByTypeName(type))
+            return error = go->Path() + " has no component " + type, false;
+        EmitProbe(*go, type);
         return true;
     }
     return error = "unknown command " + line.command, false;

@@ -41,9 +41,10 @@ GameObject* MonoPull::Pop(const std::string& key) {
         Log::Errorf("MonoPull: Pop(\"{}\"): no pool group has that name", key);
         return nullptr;
     }
+    DropGone(key, it->second);
     PullNode* node = nullptr;
     for (PullNode& candidate : it->second)
-        if (!candidate.active && candidate.obj) {
+        if (!candidate.active) {
             node = &candidate;
             break;
         }
@@ -81,6 +82,7 @@ void MonoPull::Return(GameObject* obj, const std::string& key) {
         Log::Errorf("MonoPull: Return(\"{}\"): no pool group has that name", key);
         return;
     }
+    DropGone(key, it->second);
     if (obj)
         for (PullNode& node : it->second)
             if (node.obj == obj) {
@@ -93,6 +95,8 @@ void MonoPull::Return(GameObject* obj, const std::string& key) {
 }
 
 void MonoPull::Return(GameObject* obj) {
+    for (auto& [key, nodes] : hash)
+        DropGone(key, nodes);
     const std::string* key = KeyHolding(obj);
     if (!key) {
         Log::Errorf("MonoPull: Return: {} is not a copy of any pool group",
@@ -108,6 +112,14 @@ const std::string* MonoPull::KeyHolding(const GameObject* obj) const {
         for (const PullNode& node : nodes)
             if (node.obj == obj) return &key;
     return nullptr;
+}
+
+void MonoPull::DropGone(const std::string& key, std::vector<PullNode>& nodes) {
+    std::erase_if(nodes, [&key](const PullNode& node) {
+        if (node.obj) return false;
+        Log::Warningf("MonoPull: a copy of pool group \"{}\" was destroyed and leaves the pool", key);
+        return true;
+    });
 }
 
 void MonoPull::Bind(TypeBuilder<MonoPull>& t) {

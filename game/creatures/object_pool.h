@@ -6,6 +6,9 @@
 // key; the group's first child is the key's template (only ever copied, never handed out; a placed
 // prefab works as well as a plain object), its further children are ready copies. When every copy
 // of a key is out, the next Pop adds one more copy of the template to the group for good.
+//
+// A copy whose object was destroyed (a creature whose death routine outlived its corpse) can never
+// come back: the pool drops its entry, with one warning, the next time it looks at that key.
 #pragma once
 #include <map>
 #include <string>
@@ -49,6 +52,8 @@ private:
     // key has no group or the template is gone.
     PullNode* Extend(const std::string& key);
     const std::string* KeyHolding(const GameObject* obj) const;
+    // Removes the entries of `key` whose object is gone, warning once for each.
+    static void DropGone(const std::string& key, std::vector<PullNode>& nodes);
 
     // Every copy of each key, in the order in which it joined the pool.
     std::map<std::string, std::vector<PullNode>> hash;

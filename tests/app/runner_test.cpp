@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -239,6 +240,48 @@ TEST(Runner, ProbesReachInactiveObjectsAndActivateSwitchesThem) {
     for (const auto& log : Events(r.out, "log"))
         ticks += log["msg"].get<std::string>().rfind("lamp ", 0) == 0;
     EXPECT_EQ(ticks, 2u);
+}
+
+TEST(Runner, AProbeOfAComponentWithoutAPathListsEveryActiveCarrierInHierarchyOrder) {
+    auto dir = test::FreshDir("runner-probe-all");
+    std::string script = WriteFile(dir / "s.jsonl",
+                                   "{\"t\": 0.1, \"do\": \"probe\", \"component\": \"TimerLogger\"}\n"
+                                   "{\"t\": 0.2, \"do\": \"activate\", \"path\": \"Carousel/Lamp\", \"active\": true}\n"
+                                   "{\"t\": 0.3, \"do\": \"probe\", \"component\": \"TimerLogger\"}\n"
+                                   "{\"t\": 0.4, \"do\": \"probe\", \"component\": \"Behaviour\"}\n"
+                                   "{\"t\": 0.5, \"do\": \"activate\", \"path\": \"Clock\", \"active\": false}\n"
+                                   "{\"t\": 0.6, \"do\": \"probe\", \"component\": \"TimerLogger\"}\n");
+    Result r = RunGame("--headless --scene sandbox --seconds 1 --script " + script + " --trace - --data-dir " +
+                       (dir / "d").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The probe lines of each script line, in the order the lines ran.
+    std::vector<std::vector<std::string>> rounds;
+    int lastFrame = -1;
+    for (const auto& p : Events(r.out, "probe")) {
+        if (p["frame"].get<int>() != lastFrame) rounds.emplace_back();
+        lastFrame = p["frame"].get<int>();
+        rounds.back().push_back(p["path"].get<std::string>() + " " + p["component"].get<std::string>());
+    }
+    using Paths = std::vector<std::string>;
+    ASSERT_EQ(rounds.size(), 4u) << r.out;
+    // Only active objects, parents before children, the scene's roots in file order.
+    EXPECT_EQ(rounds[0], (Paths{"Clock TimerLogger"}));
+    EXPECT_EQ(rounds[1], (Paths{"Clock TimerLogger", "Carousel/Lamp TimerLogger"}));
+    EXPECT_EQ(rounds[3], (Paths{"Carousel/Lamp TimerLogger"}));
+    // A base type finds every object whose component derives from it, each object once.
+    EXPECT_GE(rounds[2].size(), 4u) << r.out;
+    EXPECT_EQ(std::count(rounds[2].begin(), rounds[2].end(), "Carousel/Lamp Behaviour"), 1);
+    EXPECT_EQ(std::count(rounds[2].begin(), rounds[2].end(), "Carousel/Seat Behaviour"), 0) << "Seat has no behaviour";
+}
+
+TEST(Runner, AProbeOfAnUnknownComponentTypeStopsTheRun) {
+    auto dir = test::FreshDir("runner-probe-unknown");
+    std::string script = WriteFile(dir / "s.jsonl", "{\"t\": 0.1, \"do\": \"probe\", \"component\": \"Kraken\"}\n");
+    Result r = RunGame("--headless --scene sandbox --seconds 1 --script " + script + " --data-dir " +
+                           (dir / "d").string(),
+                       true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("s.jsonl:1: probe: no component type Kraken"), std::string::npos) << r.out;
 }
 
 TEST(Runner, ActivateNamesWhatItCannotFind) {

@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "1: pointer: \"x\" and \"y\" must be numbers"},
         ScriptCase{"DuplicateKey", R"({"t": 1, "t": 2, "do": "press", "path": "A"})",
                    "1: not valid JSON (t: the key \"t\" is given twice)"},
-        ScriptCase{"SyntaxError", "{\"t\": 1, \"do\": ", "1: not valid JSON (column"}),
+        ScriptCase{"SyntaxError", "{\"t\": 1, \"do\": ", "1: not valid JSON (column"},
+        ScriptCase{"ProbeOfNothing", R"({"t": 1, "do": "probe"})",
+                   "1: probe: give \"path\", or \"component\" must be a non-empty text"},
+        ScriptCase{"ProbeOfAnEmptyComponentEverywhere", R"({"t": 1, "do": "probe", "component": ""})",
+                   "1: probe: give \"path\", or \"component\" must be a non-empty text"}),
     [](const ::testing::TestParamInfo<ScriptCase>& i) { return std::string(i.param.name); });
 
 TEST(Scripts, ArgumentsThatFitAreKept) {

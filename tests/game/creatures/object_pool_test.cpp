@@ -275,6 +275,73 @@ TEST_F(ObjectPoolTest, ReuseRestartsTheCopyButLeavesItInPlace) {
     EXPECT_GT(probe.ticks, ticksAtReturn);
 }
 
+TEST_F(ObjectPoolTest, ADestroyedCopyIsDroppedWithOneWarningAndThePoolGoesOn) {
+    pool->Init();
+    GameObject* doomed = pool->Pop("Fish");
+    GameObject* kept = pool->Pop("Fish");
+    ASSERT_EQ(doomed, fish1);
+    w.Destroy(doomed);
+    pool->Return(kept, "Fish");
+    w.Frame(1.0 / 60);
+    test::TraceCapture trace;
+
+    EXPECT_EQ(pool->Pop("Fish"), kept);
+    GameObject* grown = pool->Pop("Fish");
+    pool->Return(grown);
+    pool->Return(kept, "Fish");
+
+    ASSERT_NE(grown, nullptr);
+    EXPECT_NE(grown, fishTemplate);
+    const Json nodes = Nodes("Fish");
+    ASSERT_EQ(nodes.size(), 2u) << "entries of copies that are gone leave the list: " << nodes.dump();
+    EXPECT_EQ(nodes[0].at("obj"), "Pool/Fish/Fish2");
+    EXPECT_EQ(nodes[1].at("obj"), grown->Path());
+    EXPECT_EQ(trace.WarningsMentioning("\"Fish\" was destroyed"), 1) << "one warning for the one copy";
+    EXPECT_TRUE(trace.Errors().empty());
+    EXPECT_EQ(pool->Pop("Fish"), kept);
+}
+
+TEST_F(ObjectPoolTest, DestroyedCopiesAreDroppedWhicheverWayThePoolMeetsThem) {
+    struct Case {
+        const char* how;
+        void (*meet)(MonoPull&, GameObject* other);
+    };
+    const Case cases[] = {
+        {"Pop", [](MonoPull& p, GameObject*) { p.Pop("Fish"); }},
+        {"Return(obj, key)", [](MonoPull& p, GameObject* other) { p.Return(other, "Fish"); }},
+        {"Return(obj)", [](MonoPull& p, GameObject* other) { p.Return(other); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        World world;
+        World::SetCurrent(&world);
+        GameObject* root = world.CreateObject("Pool");
+        auto* p = root->AddComponent<MonoPull>();
+        GameObject* group = world.CreateObject("Fish", root->transform());
+        world.CreateObject("T", group->transform())->SetActive(false);
+        GameObject* a = world.CreateObject("A", group->transform());
+        GameObject* b = world.CreateObject("B", group->transform());
+        GameObject* d = world.CreateObject("D", group->transform());
+        p->Init();
+        p->Pop("Fish");
+        p->Pop("Fish");
+        p->Pop("Fish");
+        world.Destroy(a);
+        world.Destroy(d);
+        world.Frame(1.0 / 60);
+        test::TraceCapture trace;
+
+        c.meet(*p, b);
+        c.meet(*p, b);
+
+        EXPECT_EQ(trace.WarningsMentioning("was destroyed"), 2) << "one warning for each copy that is gone";
+        const Json nodes = DumpComponent(p).at("hash").at("Fish");
+        for (const Json& node : nodes)
+            EXPECT_FALSE(node.at("obj").is_null()) << nodes.dump();
+        World::SetCurrent(&w);
+    }
+}
+
 TEST_F(ObjectPoolTest, InitAgainBuildsTheGroupsAnew) {
     pool->Init();
     pool->Pop("Fish");
