@@ -1,5 +1,6 @@
 #include "game/register_game.h"
 
+#include "game/creatures/bot_controller.h"
 #include "game/creatures/food.h"
 #include "game/creatures/npc_agressive_behaviour.h"
 #include "game/creatures/npc_behaviour.h"
@@ -32,6 +33,8 @@ void RegisterGameTypes() {
     RegisterFoodTypes();
     RegisterNPCTypes();
     RegisterBattleTypes();
+    Registry::Register<BotController::NPCNode>("NPCNode");
+    Registry::Register<BotController>("BotController");
     Registry::Register<KoAdsManager>("KoAdsManager");
     Registry::Register<KoAdsTest>("KoAdsTest");
     Registry::Register<Sounder>("Sounder");
@@ -57,6 +60,7 @@ void ResetGameState() {
     StaticData::ResetForTests();
     KoAdsManager::ResetStatics();
     MonoPull::Instance = nullptr;
+    BotController::Instance = nullptr;
     PlayerController::instance = nullptr;
     MainConroller::Instance = nullptr;
     Sounder::Instance = nullptr;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/creatures/npc_behaviour.h"
 #include "game/flow/static_data.h"
 #include "game/monetisation/ads_manager.h"
 #include "game/ui/popups.h"
@@ -31,7 +32,10 @@ void MainConroller::Awake() {
     Instance = this;
     StaticData::Init();
     pull->Init();
-    // The spawner's Init and the kill reward's subscription to its OnDeath join here.
+    if (spawn_controller) {
+        spawn_controller->Init();
+        spawn_controller->OnDeath.Add(this, &MainConroller::RewardForKill);
+    }
     player->Init();
     // The companion roster's Init joins here, then the mission controller's Init and
     // SetTask(MissionLevel) with TaskCompleted subscribed to its OnComplete.
@@ -80,7 +84,9 @@ void MainConroller::LoadLast() {
     SceneManager::LoadScene(kLevelScene);
 }
 
-void MainConroller::RewardForKill(int32_t reward) {
+void MainConroller::RewardForKill(NPCBehaviour* sender) {
+    if (!sender) return;
+    const int32_t reward = sender->reward;
     const int32_t level = StaticData::PlayerLevel;
     StaticData::AddGold(reward);
     if (StaticData::PlayerLevel > level && popup) popup->Show("Level UP!");
@@ -117,6 +123,7 @@ void MainConroller::Bind(TypeBuilder<MainConroller>& t) {
         .instance(&MainConroller::Instance)
         .field("player", &MainConroller::player)
         .field("pull", &MainConroller::pull)
+        .field("spawn_controller", &MainConroller::spawn_controller)
         .field("popup", &MainConroller::popup)
         .field("gold", &MainConroller::gold)
         .field("lose_screen", &MainConroller::lose_screen)
@@ -131,7 +138,6 @@ void MainConroller::Bind(TypeBuilder<MainConroller>& t) {
         .method("Quit", &MainConroller::Quit)
         .method("NextLevel", &MainConroller::NextLevel)
         .method("LoadLast", &MainConroller::LoadLast)
-        .method("RewardForKill", &MainConroller::RewardForKill)
         .method("TaskCompleted", &MainConroller::TaskCompleted);
 }
 

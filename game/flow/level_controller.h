@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/creatures/bot_controller.h"
 #include "game/creatures/object_pool.h"
 #include "game/player/player_controller.h"
 #include "platform/core/object.h"
@@ -13,6 +14,7 @@
 
 namespace bf {
 
+class NPCBehaviour;
 class PopupInfo;
 
 class MainConroller : public Behaviour {
@@ -21,7 +23,8 @@ public:
 
     Ref<PlayerController> player;
     Ref<MonoPull> pull;
-    // spawn_controller (the BotController) and task_controller (the TaskController) join here.
+    Ref<BotController> spawn_controller;
+    // task_controller (the TaskController) joins here.
     Ref<PopupInfo> popup;
     Ref<Text> gold;
     // ally_controller (the AllyController) and win_screen (the WinScreen) join here.
@@ -49,9 +52,10 @@ public:
     // The pause menu's way out of the game: saves the progress and ends the application.
     void Quit();
 
-    // The kill reward of a creature that died: gold, a possible level-up message, the sound
-    // "event" and a yellow floating "+reward" ahead of the dolphin.
-    void RewardForKill(int32_t reward);
+    // The kill reward of a creature that died (the spawner's OnDeath): its reward in gold, a
+    // possible level-up message, the sound "event" and a yellow floating "+reward" ahead of the
+    // dolphin.
+    void RewardForKill(NPCBehaviour* sender);
     // The answer to a completed mission paying `reward`.
     void TaskCompleted(int32_t reward);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/creatures/npc_behaviour.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
 #include "game/monetisation/ads_manager.h"
@@ -103,7 +104,15 @@ void PlayerController::Init() {
     if (jump_button) jump_button->Init(jump_cd);
     if (attack_button) attack_button->Init(attack_cd);
     if (dash_button) dash_button->Init(dash_cd);
-    // The corpse offer subscribes to the spawner's OnDeath here once the spawner exists.
+    if (MainConroller* level = MainConroller::Instance.get())
+        if (BotController* spawner = level->spawn_controller.get())
+            spawner->OnDeath.Add(this, &PlayerController::CorpseFound);
+}
+
+void PlayerController::CorpseFound(NPCBehaviour* creature) {
+    if (!creature || !creature->eatable_corpse) return;
+    // The interactions' EatableFound(creature) joins here: it shows the eat button while the
+    // corpse is among the objects in range.
 }
 
 void PlayerController::Update() {

@@ -103,6 +103,8 @@ public:
     void StatIncreased(StatType s_type);
     // `sender` is the creature that bit, or null.
     void TakeDamege(int32_t dmg, NPCBehaviour* sender);
+    // The spawner's OnDeath: a creature that died may leave a corpse to offer for eating.
+    void CorpseFound(NPCBehaviour* creature);
 
     // The joystick is read and the dolphin turned every frame; it swims every physics step.
     // Both wait for Init.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/creatures/npc_behaviour.h"
 #include "platform/core/assets.h"
 #include "tests/game/player/player_rig.h"
 #include "tests/support/test_support.h"
@@ -44,6 +45,15 @@ protected:
     Color BackColour() const { return level->joystickBack->GetComponent<Image>()->color; }
     std::string GoldText() const { return level->gold->text(); }
 
+    // A creature that died, as the spawner's OnDeath reports it.
+    NPCBehaviour* Creature(int32_t reward) {
+        GameObject* obj = world.CreateObject("Creature");
+        obj->SetActive(false);
+        auto* npc = obj->AddComponent<NPCBehaviour>();
+        npc->reward = reward;
+        return npc;
+    }
+
     fs::path dir_;
     std::vector<fs::path> savedRoots_;
 };
@@ -82,7 +92,7 @@ TEST_F(LevelTest, AKillPaysTheRewardLevelsUpPlaysTheEventAndFloatsAYellowTextAhe
     StaticData::GoldCurrent = 200;
     player->transform()->SetPosition({3, -10, 4});
     player->transform()->SetEulerAngles({0, 90, 0});  // facing +x
-    level->RewardForKill(15);
+    level->RewardForKill(Creature(15));
 
     EXPECT_EQ(StaticData::GoldCurrent, 215);
     EXPECT_EQ(StaticData::PlayerLevel, 2);
@@ -103,11 +113,35 @@ TEST_F(LevelTest, AKillPaysTheRewardLevelsUpPlaysTheEventAndFloatsAYellowTextAhe
     EXPECT_NEAR(at.z, 4, 1e-4);
 }
 
+TEST_F(LevelTest, StartUpStartsTheSpawnerAfterThePoolThenThePlayerWhoListensToItToo) {
+    spawner = Make<BotController>("Spawner");
+    spawner->respawn_cd = 3;
+    spawner->keys = {"Popup"};
+    BuildLevel();
+
+    EXPECT_EQ(BotController::Instance.get(), spawner);
+    EXPECT_EQ(spawner->pull.get(), level->pull.get()) << "the pool was ready when the spawner started";
+    EXPECT_EQ(spawner->player.get(), player->transform());
+    EXPECT_EQ(spawner->OnDeath.size(), 2u) << "the kill reward and the player's corpse offer";
+    StaticData::PlayerLevel = 1;
+    StaticData::GoldTotal = 0;
+    const int32_t before = StaticData::GoldCurrent;
+
+    NPCBehaviour* prey = Creature(7);
+    spawner->OnNPCDie(prey);
+
+    EXPECT_EQ(StaticData::GoldCurrent, before + 7) << "the creature's own reward, once";
+    EXPECT_EQ(trace.Events("sound").size(), 1u);
+    EXPECT_EQ(GoldText(), std::to_string(before + 7));
+    for (auto& e : trace.Errors())
+        ADD_FAILURE() << e;
+}
+
 TEST_F(LevelTest, AKillWithoutLevelUpShowsNoMessage) {
     BuildLevel();
     StaticData::PlayerLevel = 1;
     StaticData::GoldTotal = 10;
-    level->RewardForKill(15);
+    level->RewardForKill(Creature(15));
     EXPECT_EQ(StaticData::PlayerLevel, 1);
     EXPECT_EQ(level->popup->label->text(), "");
     EXPECT_EQ(trace.Events("sound").size(), 1u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/creatures/bot_controller.h"
 #include "game/creatures/object_pool.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
@@ -121,8 +122,8 @@ protected:
     }
 
     // The level controller with the pool (a "Popup" group of floating texts), the joystick,
-    // the lose screen, the gold label, the sound player with the clip "event" and the ads
-    // manager. Its start-up runs when its object is switched on.
+    // the lose screen, the gold label, the sound player with the clip "event", the ads manager
+    // and `spawner` when set. Its start-up runs when its object is switched on.
     MainConroller* BuildLevel() {
         Audio::Add(AudioClip::Create("event", 1, 8000, std::vector<int16_t>(800, 0)));
         Make<Sounder>("Sounder");
@@ -164,6 +165,7 @@ protected:
             *part = image->gameObject();
         }
         level->water = world.CreateObject("Water")->transform();
+        level->spawn_controller = spawner;
         levelObj->SetActive(true);
         return level;
     }
@@ -206,6 +208,8 @@ protected:
     HeigthSlider* slider = nullptr;
     GameObject* flash = nullptr;
     MainConroller* level = nullptr;
+    // Joins the level when a test sets it before BuildLevel.
+    BotController* spawner = nullptr;
     GameObject* lose = nullptr;
 };
 
