@@ -2,11 +2,12 @@
 
 namespace bf {
 
-void AnimationEventRef::Init(std::vector<Callback> methods) {
-    MethodsToCall = std::move(methods);
-    _methods.clear();
-    for (const Callback& c : MethodsToCall)
-        _methods.push_back(c.method);
+void AnimationEventRef::Init(std::span<const Callback> methods) {
+    // Assigned in place: the lists keep their storage from one registration to the next.
+    MethodsToCall.assign(methods.begin(), methods.end());
+    _methods.resize(MethodsToCall.size());
+    for (size_t i = 0; i < MethodsToCall.size(); ++i)
+        _methods[i] = MethodsToCall[i].method;
 }
 
 void AnimationEventRef::CallNth(size_t n) const {

@@ -1,7 +1,8 @@
 // Sits on an animated object and turns the calls its animator asks for by name ("Method1" …
 // "Method6") into callbacks that the owner (a creature, a companion) registered with Init.
 #pragma once
-#include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,19 +15,22 @@ namespace bf {
 
 class AnimationEventRef : public Behaviour {
 public:
-    // One registered callback: the method of a component it calls and that method's name.
-    // A callback whose component is gone does nothing.
+    // One registered callback: a method of a component, and that method's name. A callback
+    // whose component is gone does nothing. Plain data, so that re-registering at every reuse of
+    // a pooled creature takes no heap memory.
     struct Callback {
         Ref<Component> target;
-        std::function<void()> call;
+        void (*call)(Component*) = nullptr;
         std::string method;
 
-        template <class T>
-        static Callback Of(T* object, void (T::*fn)(), std::string name) {
-            return Callback{Ref<Component>(object), [object, fn] { (object->*fn)(); }, std::move(name)};
+        // Callback::Of<&Shark::Attack>(shark, "Attack").
+        template <auto Fn, class T>
+        static Callback Of(T* object, std::string name) {
+            return Callback{Ref<Component>(object), [](Component* c) { (static_cast<T*>(c)->*Fn)(); },
+                            std::move(name)};
         }
         void operator()() const {
-            if (target && call) call();
+            if (Component* c = target.get(); c && call) call(c);
         }
     };
 
@@ -36,7 +40,8 @@ public:
     std::vector<std::string> _methods;
 
     // Replaces the registered callbacks with `methods`, in order.
-    void Init(std::vector<Callback> methods);
+    void Init(std::span<const Callback> methods);
+    void Init(std::initializer_list<Callback> methods) { Init(std::span(methods.begin(), methods.size())); }
 
     // MethodN calls the N-th callback, and does nothing when fewer are registered.
     void Method1() { CallNth(1); }

@@ -78,7 +78,7 @@ void NPCBehaviour::Init() {
     hp = max_hp;
     player = PlayerController::instance;
     water_level = player->water_level;
-    if (anim_ref) anim_ref->Init({AnimationEventRef::Callback::Of(this, &NPCBehaviour::Attack, "Attack")});
+    if (anim_ref) anim_ref->Init({AnimationEventRef::Callback::Of<&NPCBehaviour::Attack>(this, "Attack")});
     if (indicator) {
         indicator->Init();
         indicator->SetValue(1);

@@ -174,14 +174,14 @@ TEST_F(CreatureRig, RelayCallsTheNthCallbackOnlyWhenThereAreThatMany) {
     };
     auto* counter = relay->gameObject()->AddComponent<Counter>();
     counter->calls = &calls;
-    relay->Init({AnimationEventRef::Callback::Of(counter, &Counter::First, "First"),
-                 AnimationEventRef::Callback::Of(counter, &Counter::Second, "Second")});
+    relay->Init({AnimationEventRef::Callback::Of<&Counter::First>(counter, "First"),
+                 AnimationEventRef::Callback::Of<&Counter::Second>(counter, "Second")});
     EXPECT_EQ(relay->_methods, (std::vector<std::string>{"First", "Second"}));
     for (const char* method : {"Method1", "Method2", "Method3", "Method4", "Method5", "Method6"})
         EXPECT_EQ(relay->gameObject()->SendMessage(method), 1) << method;
     EXPECT_EQ(calls, (std::vector<int>{1, 1, 0, 0, 0, 0}));
 
-    relay->Init({AnimationEventRef::Callback::Of(counter, &Counter::Second, "Second")});
+    relay->Init({AnimationEventRef::Callback::Of<&Counter::Second>(counter, "Second")});
     relay->Method1();
     relay->Method2();
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 0, 0, 0, 0}));
