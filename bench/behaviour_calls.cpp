@@ -1,7 +1,8 @@
 // What the world's update pass costs against a plain loop making the same virtual calls: objects
 // with three behaviours each, hung at a given depth below parents, so a cost that grows with the
 // hierarchy shows. Each case also times the plain loop over the same behaviours in the same run
-// and reports the ratio (world / plain). Arguments: objects, depth.
+// and reports the ratio (world / plain). Arguments: objects, depth. Beside them, the cost and the
+// heap allocations of raising an event and of sending a message by name.
 #include <benchmark/benchmark.h>
 
 #include "bench/heap_counter.h"
@@ -108,6 +109,45 @@ BENCHMARK(BM_PlainUpdates)
     ->Arg(300)
     ->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
+
+// A message by name to one object of `components` components, each of which takes it (an
+// animation event, the creatures' "Method1"), beside the same calls made directly; a message
+// allocates nothing.
+struct Listener : Behaviour {
+    int n = 0;
+    void Hear(int v) { n += v; }
+    static void Bind(TypeBuilder<Listener>& t) { t.base<Behaviour>().method("Hear", &Listener::Hear); }
+};
+
+void BM_SendMessage(benchmark::State& state) {
+    Scene s(0, 0);
+    Registry::Register<Listener>("Listener");
+    GameObject* go = s.world.CreateObject("listener");
+    std::vector<Listener*> listeners;
+    for (int i = 0; i < state.range(0); ++i)
+        listeners.push_back(go->AddComponent<Listener>());
+    go->SendMessage("Hear", Value(1));
+    const long before = bench_heap::Allocations();
+    const double t0 = CpuSeconds();
+    int64_t sends = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(go->SendMessage("Hear", Value(1)));
+        ++sends;
+    }
+    const double engine = sends ? (CpuSeconds() - t0) / double(sends) : 0;
+    const long allocs = bench_heap::Allocations() - before;
+    const double t1 = CpuSeconds();
+    for (int64_t i = 0; i < sends; ++i) {
+        for (Listener* l : listeners)
+            l->Hear(1);
+        benchmark::ClobberMemory();
+    }
+    const double plain = sends ? (CpuSeconds() - t1) / double(sends) : 0;
+    state.counters["allocs_per_send"] = sends ? double(allocs) / double(sends) : 0;
+    state.counters["plain_ns"] = plain * 1e9;
+    state.counters["ratio"] = plain > 0 ? engine / plain : 0;
+}
+BENCHMARK(BM_SendMessage)->ArgName("components")->Arg(1)->Arg(3)->Arg(8);
 
 // Raising an event with member subscribers on live objects; a raise allocates nothing.
 void BM_EventRaise(benchmark::State& state) {

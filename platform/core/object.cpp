@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -174,10 +176,41 @@ Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
     return nullptr;
 }
 
+namespace {
+// The snapshots SendMessage walks, one per nesting level (a receiver may send a message in turn),
+// kept from one message to the next so that a message takes no heap memory once they have grown.
+// A deque, so that a deeper level joining never moves the lists of the levels below it.
+struct MessageSnapshots {
+    std::deque<std::vector<Ref<Component>>> levels;
+    size_t depth = 0;
+};
+thread_local MessageSnapshots messageSnapshots;
+
+class SnapshotLevel {
+public:
+    SnapshotLevel() {
+        if (messageSnapshots.levels.size() == messageSnapshots.depth) messageSnapshots.levels.emplace_back();
+        list_ = &messageSnapshots.levels[messageSnapshots.depth++];
+        list_->clear();
+    }
+    ~SnapshotLevel() {
+        list_->clear();
+        --messageSnapshots.depth;
+    }
+    SnapshotLevel(const SnapshotLevel&) = delete;
+    SnapshotLevel& operator=(const SnapshotLevel&) = delete;
+    std::vector<Ref<Component>>& list() { return *list_; }
+
+private:
+    std::vector<Ref<Component>>* list_;
+};
+}  // namespace
+
 int GameObject::SendMessage(std::string_view method, const Value& arg) {
     int received = 0;
     // A receiver may add components; walk a snapshot of what is here now.
-    std::vector<Ref<Component>> targets;
+    SnapshotLevel level;
+    std::vector<Ref<Component>>& targets = level.list();
     for (auto& c : components_)
         targets.emplace_back(c.get());
     for (auto& r : targets) {
