@@ -1,5 +1,6 @@
 #include "game/register_game.h"
 
+#include "game/companions/ally.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/food.h"
 #include "game/creatures/npc_agressive_behaviour.h"
@@ -54,6 +55,7 @@ void RegisterGameTypes() {
     Registry::Register<DivePitch>("DivePitch");
     Registry::Register<SoundCue>("SoundCue");
     Registry::Register<MainConroller>("MainConroller");
+    Registry::Register<Ally>("Ally");
 }
 
 void ResetGameState() {
