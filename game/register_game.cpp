@@ -15,6 +15,7 @@
 #include "game/player/follow_camera.h"
 #include "game/player/height_slider.h"
 #include "game/player/indicator.h"
+#include "game/player/interractable_sercher.h"
 #include "game/player/player_controller.h"
 #include "game/player/stat_type.h"
 #include "game/player/transform_curves.h"
@@ -50,6 +51,7 @@ void RegisterGameTypes() {
     Registry::Register<CD_Button>("CD_Button");
     Registry::Register<HeigthSlider>("HeigthSlider");
     Registry::Register<Indicator>("Indicator");
+    Registry::Register<InterractableSercher>("InterractableSercher");
     Registry::Register<PlayerController>("PlayerController");
     Registry::Register<FollowCamera>("FollowCamera");
     Registry::Register<DivePitch>("DivePitch");

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "game/creatures/food.h"
 #include "game/creatures/npc_behaviour.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
 #include "game/monetisation/ads_manager.h"
 #include "game/ui/popups.h"
 #include "game/ui/sound_player.h"
+#include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/ground.h"
@@ -30,6 +32,12 @@ constexpr int32_t kLowWater = 20;
 // What the message line says when a jump press is refused.
 constexpr const char* kTooDeepHint = "Too deep: swim up to jump";
 constexpr const char* kInTheAirHint = "In the air: jump from the water";
+// Room for the objects in range, made at Init so that coming into range allocates nothing.
+constexpr size_t kRangeRoom = 32;
+// Critical bites come from this player level on, this often, for this factor.
+constexpr int32_t kCriticalLevel = 21;
+constexpr float kCriticalChance = 0.2f;
+constexpr int32_t kCriticalFactor = 2;
 // How far the dolphin's centre keeps above the ground: its belly and fins, and its nose on a slope.
 constexpr float kGroundClearance = 0.8f;
 
@@ -85,7 +93,8 @@ void PlayerController::Init() {
     instance = this;
     trans = transform();
     rb = GetComponent<Rigidbody>();
-    // linked_ojects is made here once the interactions exist.
+    linked_ojects.clear();
+    linked_ojects.reserve(kRangeRoom);
     indicators = {{StatType::health, hp_indicator},
                   {StatType::energy, enrg_indicator},
                   {StatType::hunger, hunger_indicator},
@@ -97,7 +106,7 @@ void PlayerController::Init() {
     // The bars' fills start full in the scene; their numbers need the maxima of this run.
     for (auto& [type, bar] : indicators)
         if (bar) bar->ShowNumber(stats->GetCurrentValue(type));
-    // The interaction finder's Init joins here with the interactions.
+    if (inter_serch) inter_serch->Init(this, &PlayerController::Interractable_Enter, &PlayerController::Interractable_Exit);
     StartCoroutine("cr_EnergyConsume");
     StartCoroutine("cr_HungerConsume");
     StartCoroutine("cr_WaterConsume");
@@ -107,12 +116,6 @@ void PlayerController::Init() {
     if (MainConroller* level = MainConroller::Instance.get())
         if (BotController* spawner = level->spawn_controller.get())
             spawner->OnDeath.Add(this, &PlayerController::CorpseFound);
-}
-
-void PlayerController::CorpseFound(NPCBehaviour* creature) {
-    if (!creature || !creature->eatable_corpse) return;
-    // The interactions' EatableFound(creature) joins here: it shows the eat button while the
-    // corpse is among the objects in range.
 }
 
 void PlayerController::Update() {
@@ -164,7 +167,7 @@ void PlayerController::Jump() {
         Hint(height > water_level ? kInTheAirHint : kTooDeepHint);
         return;
     }
-    if (Sounder* sounder = Sounder::Instance.get(); sounder && drink_snd) sounder->Play(drink_snd->name(), 1);
+    PlayClip(drink_snd);
     StartCoroutine("cr_Jump");
 }
 
@@ -201,8 +204,11 @@ void PlayerController::Hint(const char* text) const {
 }
 
 void PlayerController::PlaySplash() const {
-    if (Sounder* sounder = Sounder::Instance.get(); sounder && splash_snd)
-        sounder->Play(splash_snd->name(), 1);
+    PlayClip(splash_snd);
+}
+
+void PlayerController::PlayClip(const std::shared_ptr<AudioClip>& clip) {
+    if (Sounder* sounder = Sounder::Instance.get(); sounder && clip) sounder->Play(clip->name(), 1);
 }
 
 void PlayerController::Dash() {
@@ -297,6 +303,106 @@ void PlayerController::Death() {
     if (KoAdsManager* ads = KoAdsManager::Instance.get()) ads->ShowInterstitial();
 }
 
+// ---- interactions ------------------------------------------------------------------------------
+
+bool PlayerController::InRange(const IInterractable* x) const {
+    return std::any_of(linked_ojects.begin(), linked_ojects.end(),
+                       [x](const Ref<IInterractable>& entry) { return entry.get() == x; });
+}
+
+size_t PlayerController::CountInRange(InterractableType kind) const {
+    return static_cast<size_t>(std::count_if(linked_ojects.begin(), linked_ojects.end(), [kind](const auto& entry) {
+        const IInterractable* x = entry.get();
+        return x && x->interractale_type() == kind;
+    }));
+}
+
+void PlayerController::SetButtonShown(const Ref<Image>& button, bool shown) {
+    if (button) button->gameObject()->SetActive(shown);
+}
+
+void PlayerController::Interractable_Enter(IInterractable* interractable) {
+    if (!InRange(interractable)) linked_ojects.emplace_back(interractable);
+    if (interractable->interractale_type() == InterractableType::Food) EatableFound(interractable);
+}
+
+void PlayerController::Interractable_Exit(IInterractable* interractable) {
+    std::erase_if(linked_ojects, [interractable](const Ref<IInterractable>& entry) {
+        return entry.get() == interractable || !entry;
+    });
+    // The kind it has now: a creature that came as an enemy and died leaves as food.
+    const InterractableType kind = interractable->interractale_type();
+    if (kind == InterractableType::Food && CountInRange(InterractableType::Food) == 0)
+        SetButtonShown(btn_eat_image, false);
+    if (kind == InterractableType::Ally && CountInRange(InterractableType::Ally) == 0)
+        SetButtonShown(btn_ally_image, false);
+}
+
+void PlayerController::EatableFound(IInterractable* sender) {
+    if (!InRange(sender)) return;
+    const auto* food = dynamic_cast<const Food*>(sender);
+    if (!food || !food->enable_to_eat) return;
+    if (btn_eat_image) {
+        const bool water = food->TypeOfFood() == FoodType::WaterSingle || food->TypeOfFood() == FoodType::WaterEndless;
+        btn_eat_image->sprite = water ? drink_spr : eat_spr;
+    }
+    SetButtonShown(btn_eat_image, true);
+}
+
+void PlayerController::CorpseFound(NPCBehaviour* creature) {
+    // The corpse is already edible; the button shows only if it is still in range.
+    if (creature && creature->eatable_corpse) EatableFound(creature);
+}
+
+void PlayerController::Eat() {
+    // The first food in range and how many there were before eating: the button's fate after
+    // the meal follows that count, even when the meal took the food away.
+    Food* item = nullptr;
+    size_t foods = 0;
+    for (const Ref<IInterractable>& entry : linked_ojects) {
+        IInterractable* x = entry.get();
+        if (!x || x->interractale_type() != InterractableType::Food) continue;
+        if (foods++ == 0) item = dynamic_cast<Food*>(x);
+    }
+    if (foods == 0) return;
+    if (item) {
+        // Held by handle: eating may hand the object back to its pool, or end it.
+        const Ref<Food> meal = item;
+        for (const StatValuePair& pair : item->values)
+            stats->AddValue(pair.type, pair.value);
+        switch (item->TypeOfFood()) {
+            case FoodType::WaterSingle:
+            case FoodType::WaterEndless:
+                PlayClip(drink_snd);
+                break;
+            case FoodType::FoodSingle:
+                item->Eated();
+                std::erase_if(linked_ojects, [&meal](const Ref<IInterractable>& entry) {
+                    return !entry || entry.get() == meal.get();
+                });
+                PlayClip(eat_snd);
+                break;
+            case FoodType::FoodEndless:
+                PlayClip(eat_snd);
+                break;
+        }
+    }
+    SetButtonShown(btn_eat_image, foods > 1);
+}
+
+void PlayerController::Attack() {
+    IInterractable* latest = nullptr;
+    for (const Ref<IInterractable>& entry : linked_ojects)
+        if (IInterractable* x = entry.get(); x && x->interractale_type() == InterractableType::Enemy) latest = x;
+    PlayClip(attack_snd);
+    auto* target = dynamic_cast<NPCBehaviour*>(latest);
+    if (!target) return;
+    int32_t bite = damage;
+    if (StaticData::PlayerLevel >= kCriticalLevel && Random::value() < kCriticalChance) bite *= kCriticalFactor;
+    target->TakeDamage(bite);
+    OnAttackEnemy(target);
+}
+
 Indicator* PlayerController::Bar(StatType type) const {
     auto it = indicators.find(type);
     return it == indicators.end() ? nullptr : it->second.get();
@@ -320,6 +426,7 @@ void PlayerController::Bind(TypeBuilder<PlayerController>& t) {
         .field("out_of_food_damage", &PlayerController::out_of_food_damage)
         .field("damage", &PlayerController::damage)
         .field("jump_curves", &PlayerController::jump_curves)
+        .field("inter_serch", &PlayerController::inter_serch)
         .field("camera", &PlayerController::camera)
         .field("anim", &PlayerController::anim)
         .field("damage_popup", &PlayerController::damage_popup)
@@ -360,6 +467,8 @@ void PlayerController::Bind(TypeBuilder<PlayerController>& t) {
         .method("Init", &PlayerController::Init)
         .method("Jump", &PlayerController::Jump)
         .method("Dash", &PlayerController::Dash)
+        .method("Eat", &PlayerController::Eat)
+        .method("Attack", &PlayerController::Attack)
         .method("StatIncreased", &PlayerController::StatIncreased)
         .method("Death", &PlayerController::Death)
         .routine("cr_Jump", &PlayerController::cr_Jump)

@@ -1,14 +1,17 @@
 // The player's dolphin: its start at level start, swimming, turning, rising and diving, jumps
-// along designed curves and dashes, and its needs (energy, hunger, water), damage and death.
+// along designed curves and dashes, its needs (energy, hunger, water), damage and death, and what
+// it does with what is near it: eating and drinking, and biting creatures.
 // The placement is set directly once per physics step; the physics body is not driven here.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "game/player/cooldown_button.h"
 #include "game/player/height_slider.h"
 #include "game/player/indicator.h"
+#include "game/player/interractable_sercher.h"
 #include "game/player/player_stats.h"
 #include "game/player/stat_type.h"
 #include "game/player/transform_curves.h"
@@ -45,7 +48,7 @@ public:
     int32_t out_of_food_damage = 5;
     int32_t damage = 5;
     Ref<TransformCurves> jump_curves;
-    // inter_serch (the InterractableSercher) joins here with the interactions.
+    Ref<InterractableSercher> inter_serch;
     Ref<Camera> camera;
     Ref<Animator> anim;
     Ref<DamagePopup> damage_popup;
@@ -82,7 +85,8 @@ public:
     Ref<Transform> trans;
     bool jumping = false;
     Ref<Rigidbody> rb;
-    // linked_ojects (the IInterractable objects in range) joins here with the interactions.
+    // What is in range of inter_serch, in order of arrival.
+    std::vector<Ref<IInterractable>> linked_ojects;
     std::map<StatType, Ref<Indicator>> indicators;
     std::unique_ptr<PlayerStats> stats;
     float speed_multipler = 1;
@@ -103,7 +107,13 @@ public:
     void StatIncreased(StatType s_type);
     // `sender` is the creature that bit, or null.
     void TakeDamege(int32_t dmg, NPCBehaviour* sender);
-    // The spawner's OnDeath: a creature that died may leave a corpse to offer for eating.
+    // The eat button: eats or drinks from the food that came into range first. Nothing happens
+    // with no food in range.
+    void Eat();
+    // The attack button: bites the creature that came into range last, doubled one time in five
+    // from player level 21 on. The bite sound plays even with nothing to bite.
+    void Attack();
+    // The spawner's OnDeath: a creature that died in range may leave a corpse to offer for eating.
     void CorpseFound(NPCBehaviour* creature);
 
     // The joystick is read and the dolphin turned every frame; it swims every physics step.
@@ -130,6 +140,16 @@ private:
     // Says on the level's message line why a press did nothing.
     void Hint(const char* text) const;
     void PlaySplash() const;
+    // Plays a clip of the scene data by its name, when the scene gave one.
+    static void PlayClip(const std::shared_ptr<AudioClip>& clip);
+    void Interractable_Enter(IInterractable* interractable);
+    void Interractable_Exit(IInterractable* interractable);
+    // Offers the eat button for `sender` while it is in range and can be eaten.
+    void EatableFound(IInterractable* sender);
+    bool InRange(const IInterractable* x) const;
+    // How many objects in range have this kind now.
+    size_t CountInRange(InterractableType kind) const;
+    static void SetButtonShown(const Ref<Image>& button, bool shown);
 };
 
 }  // namespace bf

@@ -27,9 +27,13 @@ protected:
     void SetUp() override {
         PlayerRig::SetUp();
         Physics::Attach(world);
+        EquipPlayer();
         BuildLevel();
         player->gameObject()->tag = "Player";
     }
+
+    // What a derived rig gives the dolphin before the level starts it.
+    virtual void EquipPlayer() {}
 
     // Swim (carries MotionSpeedSMB) → Attack (carries NPCAttackSMB) while in range and angry;
     // after the attack Recover waits for "AttackEnable" before swimming again.
