@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -220,7 +221,7 @@ struct IconDef {
     std::function<void(const Cell&)> draw;
 };
 
-std::vector<IconDef> Icons() {
+std::vector<IconDef> BaseIcons() {
     const vec2 o{0.0f, 0.0f};
     return {
         {"joystick_pad", 256, 256,
@@ -431,6 +432,29 @@ std::vector<IconDef> Icons() {
                     kWhite);
          }},
     };
+}
+
+// The look of a HUD button whose whole picture changes with what it offers: a disc of the
+// button's colour under a rim, with the icon inset as the action buttons' icons are.
+IconDef OnDisc(const IconDef& icon, vec4 disc) {
+    return {icon.name + "_button", icon.w, icon.h, [icon, disc](const Cell& c) {
+                c.Fill([](vec2 p) { return Circle(p, {0, 0}, 0.96f); }, vec4(0.05f, 0.1f, 0.15f, 0.45f));
+                c.Fill([](vec2 p) { return Circle(p, {0, 0.02f}, 0.88f); }, disc);
+                const int inset = c.w * 14 / 110;
+                icon.draw(Cell{c.canvas, c.x + inset, c.y + inset, c.w - 2 * inset, c.h - 2 * inset});
+            }};
+}
+
+// Every icon, then the eat button's and the companion button's looks made from theirs.
+std::vector<IconDef> Icons() {
+    std::vector<IconDef> icons = BaseIcons();
+    const vec4 eatDisc{0.2f, 0.6f, 0.3f, 0.92f}, companionDisc{0.6f, 0.4f, 0.8f, 0.92f};
+    const std::pair<const char*, vec4> looks[] = {
+        {"eat", eatDisc}, {"drink", eatDisc}, {"companion", companionDisc}, {"baby", companionDisc}};
+    for (const auto& [name, disc] : looks)
+        for (size_t i = 0, n = icons.size(); i < n; ++i)
+            if (icons[i].name == name) icons.push_back(OnDisc(icons[i], disc));
+    return icons;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The creatures' rig with a dolphin that senses what is near it: a trigger sphere of radius 3
 // with its interaction finder on a kinematic body, the eat and companion buttons (hidden) with
-// their looks, and the bite, eat and drink sounds of the built game. Food and creatures are
-// placed in range or out of it and the physics step reports them.
+// their looks, the bite, eat and drink sounds of the built game, and a spawner that relays the
+// deaths of its creatures (it spawns nothing while a test runs). Food and creatures are placed
+// in range or out of it and the physics step reports them.
 #pragma once
 #include <string>
 
@@ -37,6 +38,9 @@ protected:
         player->attack_snd = Clip("bite");
         player->eat_snd = Clip("eat");
         player->drink_snd = Clip("drink");
+        spawner = Make<BotController>("Spawner");
+        spawner->keys = {"Fish"};
+        spawner->respawn_cd = 1e6f;
     }
 
     // Something edible with a small volume, reported at the next physics step.
@@ -53,8 +57,13 @@ protected:
     NPCBehaviour* SpawnCreature(const Vector3& at, const std::string& name = "Fish") {
         NPCBehaviour* npc = MakeCreature(at, name);
         npc->gameObject()->AddComponent<SphereCollider>()->radius = 0.5f;
-        npc->Init();
+        Handout(npc);
         return npc;
+    }
+    // What the spawner does with a creature it hands out: made ready, its death relayed.
+    void Handout(NPCBehaviour* npc) {
+        npc->Init();
+        npc->OnDeath.Add(spawner, &BotController::OnNPCDie);
     }
 
     // One physics step and its reports.

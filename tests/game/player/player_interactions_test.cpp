@@ -151,7 +151,7 @@ TEST_P(CriticalBites, DoubleBitesComeOnlyFromLevel21AboutOneInFive) {
     NPCBehaviour* whale = MakeCreature(kNear, "Whale");
     whale->max_hp = 1'000'000;
     whale->gameObject()->AddComponent<SphereCollider>()->radius = 0.5f;
-    whale->Init();
+    Handout(whale);
     Step();
     StaticData::PlayerLevel = c.level;
     int doubled = 0;
@@ -193,9 +193,7 @@ TEST_P(CorpseOffer, ACreatureDyingInRangeWithAnEdibleCorpseShowsTheButton) {
     prey->eatable_corpse = c.edible;
     prey->max_hp = 6;
     prey->gameObject()->AddComponent<SphereCollider>()->radius = 0.5f;
-    prey->Init();
-    // As the spawner relays a death of one of its creatures.
-    prey->OnDeath.Add(player, &PlayerController::CorpseFound);
+    Handout(prey);
     Step();
     if (c.inRange) {
         player->Attack();
@@ -220,7 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlayerInteractions, ACreatureThatDiedLeavesRangeAsFood) {
     NPCBehaviour* prey = SpawnCreature(kNear, "Prey");
     prey->type_of_food = FoodType::FoodSingle;
-    prey->OnDeath.Add(player, &PlayerController::CorpseFound);
     Food* spring = MakeFood({-2, -10, 0}, FoodType::WaterEndless, "Spring");
     Step();
     prey->TakeDamage(prey->max_hp);
