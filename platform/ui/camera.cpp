@@ -5,7 +5,8 @@
 
 #include "platform/core/engine_access.h"
 #include "platform/core/world.h"
-#include "platform/ui/ui.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/screen.h"
 
 namespace bf {
 

@@ -4,7 +4,9 @@
 #include "platform/core/engine_access.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/ui/ui.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/pointer.h"
 
 namespace bf {
 

@@ -4,7 +4,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include "platform/core/log.h"
-#include "platform/ui/ui.h"
+#include "platform/ui/layout.h"
 
 namespace bf {
 
@@ -248,5 +248,18 @@ void RectTransform::Bind(TypeBuilder<RectTransform>& t) {
         .field("sizeDelta", &RectTransform::sizeDelta)
         .getter("worldRect", &RectTransform::GetWorldRect);
 }
+
+namespace UI {
+bool IsOnShownCanvas(const GameObject& obj) {
+    if (!obj.activeInHierarchy()) return false;
+    bool onCanvas = false;
+    for (const Transform* t = obj.transform(); t; t = t->parent())
+        if (auto* c = t->gameObject()->GetComponent<Canvas>()) {
+            if (!c->enabled()) return false;
+            onCanvas = true;
+        }
+    return onCanvas;
+}
+}  // namespace UI
 
 }  // namespace bf
