@@ -1,6 +1,7 @@
 // Bodies: colliders and rigidbodies join, change and leave the Bullet world; their shapes, and
 // their placements before and after each step.
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/engine_access.h"
 #include "platform/core/log.h"
@@ -36,6 +37,11 @@ inline ShapeKey KeyOf(const ColliderNode& n, const Vector3& scale) {
     }
     return k;
 }
+
+// How far ahead the walks over every collider or body ask for the records, and for what the
+// records point at.
+constexpr size_t kNodeLookahead = 8;
+constexpr size_t kPartsLookahead = 4;
 
 }  // namespace
 
@@ -190,6 +196,8 @@ void PhysicsSystem::Impl::Refresh(ColliderNode& n) {
     n.object->setCollisionShape(n.shape.get());
     n.object->setUserPointer(&n);
     n.object->setUserIndex(kColliderObject);
+    n.object->setUserIndex2(body ? body->tag : kNoBody);
+    n.object->setUserIndex3(n.kind == ShapeKind::Heightfield ? kGroundVolume : 0);
     if (trigger)
         n.object->setCollisionFlags(n.object->getCollisionFlags() |
                                     btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -229,6 +237,8 @@ void PhysicsSystem::Impl::RebuildBody(BodyNode& b) {
         b.body = std::make_unique<btRigidBody>(info);
         b.body->setUserPointer(&b);
         b.body->setUserIndex(kBodyObject);
+        b.body->setUserIndex2(b.tag);
+        b.body->setUserIndex3(0);
         b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         b.body->setActivationState(DISABLE_DEACTIVATION);
     } else {
@@ -318,6 +328,9 @@ void PhysicsSystem::Impl::Join(Rigidbody& rb) {
     b->rb = &rb;
     b->transform = rb.transform();
     b->velocity = rb.velocity_;
+    // Tags count up and, past two billion bodies, start again above kNoBody.
+    lastBodyTag = lastBodyTag == std::numeric_limits<int>::max() ? kNoBody + 1 : lastBodyTag + 1;
+    b->tag = lastBodyTag;
     rb.system_ = &self;
     rb.node_ = b.get();
     bodies.push_back(std::move(b));
@@ -364,10 +377,22 @@ void PhysicsSystem::Impl::PlaceVolume(ColliderNode& n) {
 }
 
 void PhysicsSystem::Impl::SyncColliders() {
-    // One walk over the colliders: each brought up to date, and a volume of its own placed.
-    for (auto& n : colliders) {
-        Refresh(*n);
-        if (n->object) PlaceVolume(*n);
+    // One walk over the colliders: each brought up to date, and a volume of its own placed. A
+    // full sea's records, components and Bullet objects lie all over the heap, and the walk reads
+    // little of each: the records a few places ahead are asked for early, so that the reads
+    // overlap instead of waiting one after another.
+    const size_t count = colliders.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kNodeLookahead < count) __builtin_prefetch(colliders[i + kNodeLookahead].get());
+        if (i + kPartsLookahead < count) {
+            const ColliderNode& ahead = *colliders[i + kPartsLookahead];
+            __builtin_prefetch(ahead.collider);
+            __builtin_prefetch(ahead.transform);
+            __builtin_prefetch(ahead.object.get(), 1);
+        }
+        ColliderNode& n = *colliders[i];
+        Refresh(n);
+        if (n.object) PlaceVolume(n);
     }
     attachmentsDirty = false;
     fresh.clear();
@@ -375,8 +400,16 @@ void PhysicsSystem::Impl::SyncColliders() {
 
 void PhysicsSystem::Impl::SyncPlacements(float dt) {
     simulatedBodies = 0;
-    for (auto& bp : bodies) {
-        BodyNode& b = *bp;
+    const size_t count = bodies.size();
+    for (size_t at = 0; at < count; ++at) {
+        // As in SyncColliders: the records ahead and what they point at, asked for early.
+        if (at + kNodeLookahead < count) __builtin_prefetch(bodies[at + kNodeLookahead].get());
+        if (at + kPartsLookahead < count) {
+            const BodyNode& ahead = *bodies[at + kPartsLookahead];
+            __builtin_prefetch(ahead.rb, 1);
+            __builtin_prefetch(ahead.transform);
+        }
+        BodyNode& b = *bodies[at];
         RebuildIfChanged(b);
         if (!b.kinematic) ++simulatedBodies;
         Rigidbody& rb = *b.rb;

@@ -11,6 +11,9 @@ using namespace physics_detail;
 
 namespace {
 
+// How many reports ahead delivery asks for the colliders it will read.
+constexpr size_t kReportLookahead = 2;
+
 // Room left between a trigger sphere and the ground before the narrow phase is skipped: more
 // than the ground's margin and any rounding of a world this size.
 constexpr float kGroundClearance = 0.1f;
@@ -18,7 +21,7 @@ constexpr float kGroundClearance = 0.1f;
 // Whether a trigger sphere lies wholly above or wholly below the ground samples under it (or
 // beside the ground altogether), so that it cannot touch the ground's triangles.
 bool ApartFromGround(const btCollisionObject* ground, const btCollisionObject* other) {
-    if (ground->getUserIndex() != kColliderObject || other->getUserIndex() != kColliderObject) return false;
+    if (ground->getUserIndex3() != kGroundVolume || other->getUserIndex() != kColliderObject) return false;
     auto* g = static_cast<const ColliderNode*>(ground->getUserPointer());
     auto* s = static_cast<const ColliderNode*>(other->getUserPointer());
     if (g->kind != ShapeKind::Heightfield || !g->heightmap || s->kind != ShapeKind::Sphere || !s->trigger)
@@ -208,38 +211,39 @@ void PhysicsSystem::Impl::Receivers(const Collider& c, const Ref<Rigidbody>& rb,
     const GameObject* bodyObject = body && body->gameObject() != own ? body->gameObject() : nullptr;
     // A collider still in this world keeps its list; one that left (its exits) builds it anew.
     ColliderNode* n = c.system_ == &self ? NodeOf(c) : nullptr;
-    if (n && n->receiversKnown && n->receiverBodyObject == (bodyObject ? bodyObject->instanceId() : 0)) {
-        size_t i = 0;
-        bool same = true;
-        auto check = [&](const GameObject* go) {
-            for (auto& comp : go->components()) {
-                if (i >= n->receiverSources.size() ||
-                    !(n->receiverSources[i] == ColliderNode::Seen{comp->instanceId(), comp->destroyed()})) {
-                    same = false;
-                    return;
-                }
-                ++i;
-            }
-        };
-        check(own);
-        if (same && bodyObject) check(bodyObject);
-        if (same && i == n->receiverSources.size()) {
-            out.assign(n->receivers.begin(), n->receivers.end());
-            return;
+    auto seen = [](const GameObject* go) {
+        ColliderNode::Seen was;
+        const auto& comps = go->components();
+        was.count = comps.size();
+        if (!comps.empty()) {
+            was.last = comps.back().get();
+            was.lastHandle = comps.back()->handle();
         }
+        return was;
+    };
+    auto same = [](const GameObject* go, const ColliderNode::Seen& was) {
+        const auto& comps = go->components();
+        if (comps.size() != was.count) return false;
+        if (comps.empty()) return true;
+        const Object* last = comps.back().get();
+        return last == was.last && HandleTable::Get(was.lastHandle) == last;
+    };
+    if (n && n->receiversKnown && n->receiverBodyObject == (bodyObject ? bodyObject->instanceId() : 0) &&
+        same(own, n->receiverSources[0]) && (!bodyObject || same(bodyObject, n->receiverSources[1]))) {
+        out.assign(n->receivers.begin(), n->receivers.end());
+        return;
     }
     out.clear();
-    if (n) n->receiverSources.clear();
-    auto add = [&out, n](const GameObject* go) {
-        for (auto& comp : go->components()) {
-            if (n) n->receiverSources.push_back({comp->instanceId(), comp->destroyed()});
+    auto add = [&out](const GameObject* go) {
+        for (auto& comp : go->components())
             if (!comp->destroyed())
                 if (auto* b = dynamic_cast<Behaviour*>(comp.get())) out.emplace_back(b);
-        }
     };
     add(own);
     if (bodyObject) add(bodyObject);
     if (n) {
+        n->receiverSources[0] = seen(own);
+        n->receiverSources[1] = bodyObject ? seen(bodyObject) : ColliderNode::Seen{};
         n->receivers.assign(out.begin(), out.end());
         n->receiverBodyObject = bodyObject ? bodyObject->instanceId() : 0;
         n->receiversKnown = true;
@@ -284,7 +288,15 @@ void PhysicsSystem::Impl::DeliverOne(ReportKind kind, const Ref<Collider>& own, 
 }
 
 void PhysicsSystem::Impl::Deliver(const std::vector<Report>& list) {
-    for (const Report& e : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        // The colliders a report reaches are read first, from all over the heap: those of the
+        // reports ahead are asked for early.
+        if (i + kReportLookahead < list.size()) {
+            const Report& ahead = list[i + kReportLookahead];
+            __builtin_prefetch(HandleTable::Get(ahead.a.handle()));
+            __builtin_prefetch(HandleTable::Get(ahead.b.handle()));
+        }
+        const Report& e = list[i];
         bool exit = e.kind == ReportKind::TriggerExit || e.kind == ReportKind::CollisionExit;
         bool enter = e.kind == ReportKind::TriggerEnter || e.kind == ReportKind::CollisionEnter;
         // Only collision reports carry a Collision; a trigger's names just the other collider.

@@ -57,6 +57,11 @@ struct ShapeKey {
 // Which of our records a Bullet object stands for (its user index).
 constexpr int kColliderObject = 1;
 constexpr int kBodyObject = 2;
+// The second user index holds the tag of the rigidbody the object moves with (0: none), and the
+// third says whether it is a heightfield's volume: the pair filter and the near callback, which
+// Bullet calls for every candidate pair, answer from the Bullet object alone.
+constexpr int kNoBody = 0;
+constexpr int kGroundVolume = 1;
 
 struct BodyNode;
 
@@ -92,13 +97,19 @@ struct ColliderNode {
     std::shared_ptr<const Heightmap> heightmap;      // the heightfield shape reads these heights
     btTransform local = btTransform::getIdentity();  // in the body's frame, when in the compound
 
-    // The behaviours its reports reach, kept while the components they came from are the same.
+    // The behaviours its reports reach, kept while the component lists they came from (its
+    // object's, and its rigidbody's object's) are the same. Components are only ever appended to
+    // an object or removed from it, so a list is the same while it has as many components and
+    // the same last one: that one's address with a handle that still reads it (a freed
+    // component's handle reads null, even when a new component takes its memory). Checking
+    // reads the lists and the handle table, never each component; a receiver destroyed since is
+    // skipped when called.
     struct Seen {
-        uint64_t id;
-        bool destroyed;
-        bool operator==(const Seen&) const = default;
+        size_t count = 0;
+        const Object* last = nullptr;
+        HandleTable::Handle lastHandle;
     };
-    std::vector<Seen> receiverSources;
+    Seen receiverSources[2];
     std::vector<Ref<Behaviour>> receivers;
     uint64_t receiverBodyObject = 0;
     bool receiversKnown = false;
@@ -108,6 +119,7 @@ struct ColliderNode {
 // to collide with, so it stays out of Bullet's broad phase and is moved here.
 struct BodyNode {
     Rigidbody* rb = nullptr;
+    int tag = kNoBody;                  // its Bullet objects' second user index, unique in the world
     Transform* transform = nullptr;     // its object's
     std::unique_ptr<btRigidBody> body;  // while it has solid volumes
     std::unique_ptr<btCompoundShape> compound;
@@ -170,23 +182,13 @@ inline ColliderNode* Resolve(const btCollisionObject* o, int childIndex) {
 
 // Pairs that can never report or respond are kept out of the narrow phase: two volumes without
 // a rigidbody, two volumes of one rigidbody, and bodies that have no solid volume.
+// (A rigidbody is a Bullet body only while it has solid volumes.)
 struct PairFilter final : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        BodyNode* b0 = nullptr;
-        BodyNode* b1 = nullptr;
-        if (!BodyOf(static_cast<const btCollisionObject*>(p0->m_clientObject), b0)) return false;
-        if (!BodyOf(static_cast<const btCollisionObject*>(p1->m_clientObject), b1)) return false;
-        if (!b0 && !b1) return false;
+        const int b0 = static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2();
+        const int b1 = static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2();
+        if (b0 == kNoBody && b1 == kNoBody) return false;
         return b0 != b1;
-    }
-    // False for a body without solid volumes.
-    static bool BodyOf(const btCollisionObject* o, BodyNode*& body) {
-        if (o->getUserIndex() == kColliderObject) {
-            body = static_cast<ColliderNode*>(o->getUserPointer())->body;
-            return true;
-        }
-        body = static_cast<BodyNode*>(o->getUserPointer());
-        return !body->children.empty();
     }
 };
 
@@ -220,6 +222,7 @@ struct PhysicsSystem::Impl {
     // Bodies whose volumes changed since they were last built: a probe rebuilds only these.
     std::vector<BodyNode*> markedBodies;
     size_t simulatedBodies = 0;  // bodies that are not kinematic, as of this step's sync
+    int lastBodyTag = physics_detail::kNoBody;
 
     // Reused every step.
     std::vector<Touch> touches;

@@ -181,6 +181,40 @@ TEST_F(PhysicsTest, BehavioursAddedOrDestroyedBetweenStepsHearOrStopHearing) {
     EXPECT_EQ(otherLog.size(), 3u);
 }
 
+// The receivers a collider keeps are checked by its objects' component lists alone: a list with
+// as many components as before whose last one is new (even in the memory of a freed one) and a
+// component added to the rigidbody's object are both seen.
+TEST_F(PhysicsTest, ANewLastBehaviourAndOneOnTheBodysObjectHearTheNextStep) {
+    GameObject* zone = Make("zone", {0, 0, 0});
+    Sphere(zone, 2.0f, true);
+    GameObject* school = Make("school", {0, 0, 0});
+    Body(school, true);
+    GameObject* fish = Make("fish", {0, 0, 0}, school->transform());
+    Sphere(fish, 1.0f, true);
+    std::vector<std::string> oldLog, newLog, schoolLog;
+    auto* old = fish->AddComponent<ContactLog>();
+    old->log = &oldLog;
+    Step();
+    Step();
+    EXPECT_EQ(oldLog, (std::vector<std::string>{"fish:TriggerEnter:zone", "fish:TriggerStay:zone"}));
+
+    // Gone at the end of the next frame, and replaced after it by one of the same type, which
+    // the allocator is free to put where the old one was.
+    Destroy(old);
+    Step();
+    auto* replacement = fish->AddComponent<ContactLog>();
+    replacement->log = &newLog;
+    Step();
+    EXPECT_EQ(oldLog.size(), 3u);
+    EXPECT_EQ(newLog, std::vector<std::string>{"fish:TriggerStay:zone"});
+
+    auto* onSchool = school->AddComponent<ContactLog>();
+    onSchool->log = &schoolLog;
+    Step();
+    EXPECT_EQ(newLog.size(), 2u);
+    EXPECT_EQ(schoolLog, std::vector<std::string>{"school:TriggerStay:zone"});
+}
+
 // ---- triggers against the island ground --------------------------------------------------------
 
 class TriggersOnTheIsland : public PhysicsTest {
