@@ -1,6 +1,7 @@
 #include "game/register_game.h"
 
 #include "game/companions/ally.h"
+#include "game/companions/ally_controller.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/food.h"
 #include "game/creatures/npc_agressive_behaviour.h"
@@ -58,6 +59,7 @@ void RegisterGameTypes() {
     Registry::Register<SoundCue>("SoundCue");
     Registry::Register<MainConroller>("MainConroller");
     Registry::Register<Ally>("Ally");
+    Registry::Register<AllyController>("AllyController");
 }
 
 void ResetGameState() {

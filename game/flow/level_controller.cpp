@@ -37,8 +37,10 @@ void MainConroller::Awake() {
         spawn_controller->OnDeath.Add(this, &MainConroller::RewardForKill);
     }
     player->Init();
-    // The companion roster's Init joins here, then the mission controller's Init and
-    // SetTask(MissionLevel) with TaskCompleted subscribed to its OnComplete.
+    // The roster reads the player, so it comes after it.
+    if (ally_controller) ally_controller->Init();
+    // The mission controller's Init and SetTask(MissionLevel) with TaskCompleted subscribed to
+    // its OnComplete join here.
     ShowGold();
     if (SettingsStore::Current()->GetInt("TutorialCompleted", 0) == 0) {
         // The tutorial on tutorialObj is shown here once it exists.
@@ -126,6 +128,7 @@ void MainConroller::Bind(TypeBuilder<MainConroller>& t) {
         .field("spawn_controller", &MainConroller::spawn_controller)
         .field("popup", &MainConroller::popup)
         .field("gold", &MainConroller::gold)
+        .field("ally_controller", &MainConroller::ally_controller)
         .field("lose_screen", &MainConroller::lose_screen)
         .field("tutorialObj", &MainConroller::tutorialObj)
         .field("joystickBack", &MainConroller::joystickBack)

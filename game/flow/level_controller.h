@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/companions/ally_controller.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/object_pool.h"
 #include "game/player/player_controller.h"
@@ -27,7 +28,8 @@ public:
     // task_controller (the TaskController) joins here.
     Ref<PopupInfo> popup;
     Ref<Text> gold;
-    // ally_controller (the AllyController) and win_screen (the WinScreen) join here.
+    Ref<AllyController> ally_controller;
+    // win_screen (the WinScreen) joins here.
     // Switched on by the player's death.
     Ref<GameObject> lose_screen;
     // Carries the tutorial.

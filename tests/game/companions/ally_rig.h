@@ -27,7 +27,7 @@ protected:
     // Swim → Bite while angry, in range and allowed; the bite plays 0.5 s, then Recover waits
     // for "AttackEnable" again (one set during the bite's wind-up is used up there, so the
     // next bite waits for the attack pause).
-    static std::shared_ptr<const AnimatorController> AllyController() {
+    static std::shared_ptr<const AnimatorController> CompanionController() {
         Json j = {{"parameters",
                    {{{"name", "Agrro"}, {"type", "bool"}},
                     {{"name", "AttackEnable"}, {"type", "trigger"}},
@@ -70,7 +70,7 @@ protected:
         a->attack_cd = kAttackCd;
         GameObject* model = world.CreateObject("Model", root->transform());
         Animator* animator = model->AddComponent<Animator>();
-        animator->controller = AllyController();
+        animator->controller = CompanionController();
         a->anim = animator;
         a->anim_event = model->AddComponent<AnimationEventRef>();
         return a;
