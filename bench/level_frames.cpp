@@ -7,6 +7,7 @@
 
 #include "bench/heap_counter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -16,12 +17,14 @@
 
 #include "app/setup.h"
 #include "bench/level_data.h"
+#include "game/companions/ally.h"
 #include "game/player/player_controller.h"
 #include "game/register_game.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
 #include "platform/facilities.h"
 #include "platform/input/input.h"
+#include "platform/storage/settings_store.h"
 
 namespace {
 using namespace bf;
@@ -32,17 +35,25 @@ std::map<std::string, long>& Measured() {
     return m;
 }
 
+// Frames before measuring (half a minute of play): the first frames start every component, fill
+// the pools and grow the containers to their working size; the diving dolphin reaches the sea
+// floor, whose contacts grow the physics lists once.
+constexpr int kWarmUpFrames = 1800;
+// The herd swims in from its places behind the dolphin and keeps meeting the dolphin's volume in
+// new ways for a while: its touching pairs reach their working number later.
+constexpr int kHerdWarmUpFrames = 5400;
+
 // What the player does through the measured frames: the stick, and a key held down.
 struct Play {
     float horizontal;
     float vertical;
     const char* heldKey;
+    // The stored companion list the level starts with, and the saved number of babies.
+    const char* tamedAllies = "";
+    int32_t children = 0;
+    int warmUpFrames = kWarmUpFrames;
 };
 
-// Frames before measuring (half a minute of play): the first frames start every component, fill
-// the pools and grow the containers to their working size; the diving dolphin reaches the sea
-// floor, whose contacts grow the physics lists once.
-constexpr int kWarmUpFrames = 1800;
 
 void RunLevel(benchmark::State& state, const char* name, Play play) {
     ResetProcessState();
@@ -52,6 +63,8 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
     int64_t frames = 0;
     int64_t framesWithAllocs = 0;
     bool onSurface = false;
+    int64_t fightingFrames = 0;
+    double herdSize = 0;
     {
         std::string error;
         HeadlessLevel level;
@@ -60,10 +73,27 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
             return;
         }
         World& world = level.world();
+        if (*play.tamedAllies || play.children) {
+            // The herd comes back at level start from the store, as in the next run of the game.
+            SettingsStore::Current()->SetString("TamedAllies", play.tamedAllies);
+            SettingsStore::Current()->SetInt("ChildCount", play.children);
+            ResetGameState();
+            if (!world.LoadSceneNow("volcano_island")) {
+                state.SkipWithError("the level scene could not be loaded again");
+                return;
+            }
+        }
         Input::SetScriptAxes(play.horizontal, play.vertical);
         if (play.heldKey) Input::SetKey(play.heldKey, true);
-        for (int i = 0; i < kWarmUpFrames; ++i)
+        for (int i = 0; i < play.warmUpFrames; ++i)
             world.Frame(1.0 / 60);
+        // The herd members out now, to count the frames in which any of them is fighting.
+        const std::vector<Ally*> herd = [&world] {
+            std::vector<Ally*> out;
+            for (Ally* a : world.FindObjectsOfType<Ally>())
+                if (a->ally) out.push_back(a);
+            return out;
+        }();
         {
             bench_heap::Watch watch;
             for (auto _ : state) {
@@ -73,8 +103,10 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
                 allocs += made;
                 framesWithAllocs += made > 0 ? 1 : 0;
                 ++frames;
+                fightingFrames += std::any_of(herd.begin(), herd.end(), [](const Ally* a) { return a->AttackingEnemy(); });
             }
         }
+        herdSize = static_cast<double>(herd.size());
         if (PlayerController* player = PlayerController::Instance()) onSurface = player->OnSurface();
         Input::Reset();
     }
@@ -82,6 +114,8 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
     state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;
     state.counters["frames_with_allocs"] = double(framesWithAllocs);
     state.counters["on_surface"] = onSurface ? 1 : 0;  // where the last frame left the dolphin
+    state.counters["herd"] = herdSize;
+    state.counters["herd_fighting_frames"] = double(fightingFrames);
 }
 
 void BM_LevelAtRest(benchmark::State& state) {
@@ -95,11 +129,22 @@ void BM_LevelSwimming(benchmark::State& state) {
 void BM_LevelDiving(benchmark::State& state) {
     RunLevel(state, "diving", {0.5f, 1, "F"});
 }
+// At rest among the creatures with the whole herd: five companions and three babies follow
+// the dolphin and fight what bites it.
+void BM_LevelWithHerd(benchmark::State& state) {
+    RunLevel(state, "with the herd", {0, 0, nullptr, "0,1,2,3,4", 3, kHerdWarmUpFrames});
+}
+// The herd following the dolphin in circles along the surface.
+void BM_LevelSwimmingWithHerd(benchmark::State& state) {
+    RunLevel(state, "swimming with the herd", {0.5f, 1, nullptr, "0,1,2,3,4", 3, kHerdWarmUpFrames});
+}
 
 // A fixed number of frames, so that every run measures the same stretch of play.
 BENCHMARK(BM_LevelAtRest)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelSwimming)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelDiving)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelWithHerd)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelSwimmingWithHerd)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
