@@ -1,8 +1,10 @@
 // Cost of a 1280x720 frame of a crowded sea through the render system on the software GL
 // renderer: the level's sky, water, island and sea floor, a sweep of creatures all around the
 // camera (about half of them behind it or out of the side of the view) and 100 floating texts.
-// Reports the median and 95th percentile frame time, the draw calls, what culling left out and the
-// heap allocations per frame. Needs a display; run it under xvfb-run without one.
+// Reports the median and 95th percentile frame time, the CPU time a frame takes (the whole process,
+// the software rasteriser's threads included, and the main thread alone: beside the wall time they
+// tell a slow frame from a machine busy with other work), the draw calls, what culling left out
+// and the heap allocations per frame. Needs a display; run it under xvfb-run without one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "bench/heap_counter.h"
 #include "platform/core/registry.h"
@@ -44,6 +48,12 @@ Display& TheDisplay() {
         return out;
     }();
     return d;
+}
+
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
 MeshRenderer* AddMesh(World& world, const char* name, const char* generator, Vector3 at) {
@@ -122,6 +132,8 @@ void BM_RenderCrowd(benchmark::State& state) {
         ms.reserve(static_cast<size_t>(state.max_iterations));
         const long allocationsBefore = bench_heap::Allocations();
         bench_heap::Watch watch;  // BF_HEAP_STACKS=N prints where the first N come from
+        const double processBefore = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double threadBefore = CpuMs(CLOCK_THREAD_CPUTIME_ID);
         for (auto _ : state) {
             auto start = std::chrono::steady_clock::now();
             frame(n++);
@@ -129,13 +141,16 @@ void BM_RenderCrowd(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         const long allocations = bench_heap::Allocations() - allocationsBefore;
+        const double frames = static_cast<double>(std::max<size_t>(1, ms.size()));
+        state.counters["cpu_ms"] = (CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore) / frames;
+        state.counters["main_cpu_ms"] = (CpuMs(CLOCK_THREAD_CPUTIME_ID) - threadBefore) / frames;
         std::sort(ms.begin(), ms.end());
         state.counters["median_ms"] = ms[ms.size() / 2];
         state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
         state.counters["draw_calls"] = d.renderer->Stats().drawCalls;
         state.counters["culled"] = d.renderer->Stats().culled;
-        state.counters["allocs_per_frame"] =
-            static_cast<double>(allocations) / static_cast<double>(std::max<size_t>(1, ms.size()));
+        state.counters["culled_parts"] = d.renderer->Stats().culledParts;
+        state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
         state.SetLabel(d.window->GlDescription());
         World::SetCurrent(nullptr);
     }

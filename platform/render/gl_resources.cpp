@@ -84,6 +84,18 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
             return nullptr;
         }
     }
+    size_t partsEnd = 0;
+    for (const MeshPart& p : mesh.parts) {
+        if (p.firstIndex != partsEnd || p.indexCount == 0 || p.indexCount % 3 != 0) {
+            if (error) *error = "cannot upload mesh: its parts do not divide its triangles in order";
+            return nullptr;
+        }
+        partsEnd += p.indexCount;
+    }
+    if (!mesh.parts.empty() && partsEnd != mesh.indices.size()) {
+        if (error) *error = "cannot upload mesh: its parts do not divide its triangles in order";
+        return nullptr;
+    }
     std::vector<float> interleaved;
     interleaved.reserve(n * 12);
     for (size_t i = 0; i < n; ++i) {
@@ -119,6 +131,7 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
     gm->indexCount_ = static_cast<int>(mesh.indices.size());
     gm->boundsMin_ = mesh.BoundsMin();
     gm->boundsMax_ = mesh.BoundsMax();
+    gm->parts_ = mesh.parts;
     return gm;
 }
 

@@ -25,6 +25,8 @@ glm::vec3 MeshData::BoundsMax() const {
 }
 
 void MeshData::Append(const MeshData& o) {
+    if (!o.parts.empty() && parts.empty() && !indices.empty()) EndPart(0);
+    const size_t firstIndex = indices.size();
     auto base = static_cast<uint32_t>(positions.size());
     positions.insert(positions.end(), o.positions.begin(), o.positions.end());
     normals.insert(normals.end(), o.normals.begin(), o.normals.end());
@@ -32,6 +34,27 @@ void MeshData::Append(const MeshData& o) {
     uvs.insert(uvs.end(), o.uvs.begin(), o.uvs.end());
     for (uint32_t i : o.indices)
         indices.push_back(base + i);
+    if (o.parts.empty()) {
+        if (!parts.empty()) EndPart(firstIndex);
+        return;
+    }
+    for (MeshPart p : o.parts) {
+        p.firstIndex += static_cast<uint32_t>(firstIndex);
+        parts.push_back(p);
+    }
+}
+
+void MeshData::EndPart(size_t first) {
+    if (first >= indices.size()) return;
+    MeshPart p;
+    p.firstIndex = static_cast<uint32_t>(first);
+    p.indexCount = static_cast<uint32_t>(indices.size() - first);
+    p.boundsMin = p.boundsMax = positions[indices[first]];
+    for (size_t i = first; i < indices.size(); ++i) {
+        p.boundsMin = glm::min(p.boundsMin, positions[indices[i]]);
+        p.boundsMax = glm::max(p.boundsMax, positions[indices[i]]);
+    }
+    parts.push_back(p);
 }
 
 namespace detail {
@@ -306,6 +329,11 @@ void MeshBuilder::Limb(const std::vector<glm::vec3>& pts, const std::vector<floa
 void MeshBuilder::Scale(float s) {
     for (auto& p : mesh_.positions)
         p *= s;
+    for (auto& part : mesh_.parts) {
+        const glm::vec3 a = part.boundsMin * s, b = part.boundsMax * s;
+        part.boundsMin = glm::min(a, b);
+        part.boundsMax = glm::max(a, b);
+    }
 }
 
 void MeshBuilder::Body(const std::vector<glm::vec4>& sections, int sides, const FaceColor& color) {

@@ -15,12 +15,22 @@ namespace bf::render {
 // Triangles are clockwise seen from their front side (left-handed world), so the outward face
 // normal of (a, b, c) is normalize(cross(b - a, c - a)). All attribute arrays have one entry per
 // vertex; uvs use a top-left image origin.
+// A piece of a large mesh that a draw can leave out on its own when it is outside the view: a run
+// of whole triangles in the index list and the bounds of their corners.
+struct MeshPart {
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};
+};
+
 struct MeshData {
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals;
     std::vector<glm::vec4> colors;  // RGBA 0..1
     std::vector<glm::vec2> uvs;
     std::vector<uint32_t> indices;
+    // Empty: the mesh is drawn whole. Otherwise every index belongs to exactly one part, in order.
+    std::vector<MeshPart> parts;
 
     size_t VertexCount() const { return positions.size(); }
     size_t TriangleCount() const { return indices.size() / 3; }
@@ -28,8 +38,11 @@ struct MeshData {
     // Axis-aligned bounds of the positions (zero when empty).
     glm::vec3 BoundsMin() const;
     glm::vec3 BoundsMax() const;
-    // Appends another mesh, re-basing its indices.
+    // Appends another mesh, re-basing its indices (and its parts; a mesh without parts joins
+    // with as one part when the other has some).
     void Append(const MeshData& other);
+    // Makes the triangles from index `first` to the end one part (nothing when there are none).
+    void EndPart(size_t first);
 };
 
 // Builds a mesh by generator name. `params` is a JSON object (or null for all defaults); each
@@ -42,7 +55,8 @@ struct MeshData {
 // "terrain" and "seafloor" are two parts of one heightfield, BuildIslandHeightmap (the same one the
 // physics collider uses): "terrain" holds every grid cell with a corner above `splitHeight`
 // (default -6: the island and its shallow shelf), "seafloor" every other cell. Drawn together they
-// cover the grid exactly, sharing their border vertices. Both accept every IslandParams key.
+// cover the grid exactly, sharing their border vertices. Both accept every IslandParams key, and
+// come in parts of 32 x 32 cells, so that a draw leaves out the ground outside the view.
 // Creatures face +z, centred on the origin; "dolphin" is about 2 units long.
 MeshData GenerateMesh(const std::string& generator, const Json& params, std::string* error);
 

@@ -57,16 +57,26 @@ MeshData GenerateTerrain(Params& p, bool seafloor) {
     }
     Heightmap hm = BuildIslandHeightmap(ip);
     MeshBuilder b;
-    for (int z = 0; z + 1 < hm.depth; ++z) {
-        for (int x = 0; x + 1 < hm.width; ++x) {
-            glm::vec3 a = hm.SamplePosition(x, z), bb = hm.SamplePosition(x + 1, z);
-            glm::vec3 c = hm.SamplePosition(x + 1, z + 1), d = hm.SamplePosition(x, z + 1);
-            bool land = std::max({a.y, bb.y, c.y, d.y}) > split;
-            if (land == seafloor) continue;
-            for (const auto& t : {std::array<glm::vec3, 3>{a, c, bb}, std::array<glm::vec3, 3>{a, d, c}}) {
-                glm::vec3 n = glm::normalize(glm::cross(t[1] - t[0], t[2] - t[0]));
-                b.Tri(t[0], t[1], t[2], TerrainColor(ip, (t[0] + t[1] + t[2]) / 3.0f, n));
+    // Square blocks of cells, one part each: from any place on the island most of the ground is
+    // behind the camera or beside the view.
+    constexpr int kPartCells = 32;
+    for (int z0 = 0; z0 + 1 < hm.depth; z0 += kPartCells) {
+        for (int x0 = 0; x0 + 1 < hm.width; x0 += kPartCells) {
+            const size_t first = b.Mesh().indices.size();
+            for (int z = z0; z + 1 < hm.depth && z < z0 + kPartCells; ++z) {
+                for (int x = x0; x + 1 < hm.width && x < x0 + kPartCells; ++x) {
+                    glm::vec3 a = hm.SamplePosition(x, z), bb = hm.SamplePosition(x + 1, z);
+                    glm::vec3 c = hm.SamplePosition(x + 1, z + 1), d = hm.SamplePosition(x, z + 1);
+                    bool land = std::max({a.y, bb.y, c.y, d.y}) > split;
+                    if (land == seafloor) continue;
+                    for (const auto& t :
+                         {std::array<glm::vec3, 3>{a, c, bb}, std::array<glm::vec3, 3>{a, d, c}}) {
+                        glm::vec3 n = glm::normalize(glm::cross(t[1] - t[0], t[2] - t[0]));
+                        b.Tri(t[0], t[1], t[2], TerrainColor(ip, (t[0] + t[1] + t[2]) / 3.0f, n));
+                    }
+                }
             }
+            b.Mesh().EndPart(first);
         }
     }
     return b.Take();

@@ -46,6 +46,14 @@ struct MeshItem {
     const GpuMesh* mesh;
     glm::mat4 model;
     Material material;
+    // The runs of indices in view, in the frame's list of them, for a mesh in parts; none: the
+    // whole mesh.
+    size_t rangesFirst = 0, rangesCount = 0;
+};
+
+// Indices drawn together: neighbouring parts in view become one run.
+struct IndexRange {
+    uint32_t first, count;
 };
 
 // A transparent draw: a mesh, or a run of camera-facing quads in worldSprites.
@@ -80,22 +88,28 @@ static_assert(sizeof(MeshInstance) == 33 * sizeof(float));
 
 // Draws that may share one instanced call: the same mesh under the same material switches.
 // Colour and tail-beat phase travel per instance.
+// A copy of a mesh in parts draws its own runs of indices, so it shares a call with none.
 struct BatchKey {
     const GpuMesh* mesh;
     const Texture* texture;
     int flags;
     glm::vec3 bendAxis;
+    size_t ownRanges;  // 0, or 1 + the item's first run for a mesh in parts
 
-    static BatchKey Of(const GpuMesh* mesh, const Material& m, const glm::mat4& model) {
-        const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+    static BatchKey Of(const MeshItem& item) {
+        const Material& m = item.material;
+        const bool mirrored = glm::determinant(glm::mat3(item.model)) < 0.0f;
         const int flags = (m.unlit ? 1 : 0) | (m.sky ? 2 : 0) | (m.water ? 4 : 0) | (m.fog ? 8 : 0) |
                           (m.doubleSided ? 16 : 0) | (mirrored ? 32 : 0);
-        return {mesh, m.texture.get(), flags, m.bend.amplitude != 0.0f ? m.bend.axis : glm::vec3(0.0f)};
+        return {item.mesh, m.texture.get(), flags, m.bend.amplitude != 0.0f ? m.bend.axis : glm::vec3(0.0f),
+                item.rangesCount ? item.rangesFirst + 1 : 0};
     }
     bool operator==(const BatchKey& o) const {
-        return mesh == o.mesh && texture == o.texture && flags == o.flags && bendAxis == o.bendAxis;
+        return mesh == o.mesh && texture == o.texture && flags == o.flags && bendAxis == o.bendAxis &&
+               ownRanges == o.ownRanges;
     }
     bool operator<(const BatchKey& o) const {
+        if (ownRanges != o.ownRanges) return ownRanges < o.ownRanges;
         if (mesh != o.mesh) return std::less<const GpuMesh*>()(mesh, o.mesh);
         if (texture != o.texture) return std::less<const Texture*>()(texture, o.texture);
         if (flags != o.flags) return flags < o.flags;
@@ -149,6 +163,7 @@ struct Renderer::Impl {
     glm::vec3 cameraPos{0.0f}, cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
     std::array<glm::vec4, 6> frustum{};
     std::vector<MeshItem> opaque, sky, transparentMeshes;
+    std::vector<IndexRange> ranges;
     std::vector<std::pair<BatchKey, size_t>> opaqueOrder;
     std::vector<MeshInstance> instances;
     std::vector<MeshDraw> opaqueDraws;
@@ -371,16 +386,29 @@ struct Renderer::Impl {
                                   at(offsetof(MeshInstance, normalMatrix) + c * sizeof(glm::vec3)));
         glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, color)));
         glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, bend)));
-        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount_, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(count));
-        stats.drawCalls += 1;
-        stats.triangles += mesh.indexCount_ / 3 * static_cast<int>(count);
+        auto draw = [&](uint32_t firstIndex, uint32_t indexCount) {
+            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(firstIndex * sizeof(uint32_t)),  // NOLINT
+                                    static_cast<GLsizei>(count));
+            stats.drawCalls += 1;
+            stats.triangles += static_cast<int>(indexCount / 3) * static_cast<int>(count);
+        };
+        if (item.rangesCount == 0) {
+            draw(0, static_cast<uint32_t>(mesh.indexCount_));
+            return;
+        }
+        for (size_t r = item.rangesFirst; r < item.rangesFirst + item.rangesCount; ++r)
+            draw(ranges[r].first, ranges[r].count);
     }
 
     // Whether a box around the mesh, grown by `margin` world units, reaches into the view.
     bool InView(const GpuMesh& mesh, const glm::mat4& model, float margin) const {
-        const glm::vec3 c = (mesh.BoundsMin() + mesh.BoundsMax()) * 0.5f;
-        const glm::vec3 e = (mesh.BoundsMax() - mesh.BoundsMin()) * 0.5f;
+        return InView(mesh.BoundsMin(), mesh.BoundsMax(), model, margin);
+    }
+    bool InView(const glm::vec3& boundsMin, const glm::vec3& boundsMax, const glm::mat4& model,
+                float margin) const {
+        const glm::vec3 c = (boundsMin + boundsMax) * 0.5f;
+        const glm::vec3 e = (boundsMax - boundsMin) * 0.5f;
         const glm::vec3 wc{model * glm::vec4(c, 1.0f)};
         const glm::mat3 l{model};
         const glm::vec3 we = glm::abs(l[0]) * e.x + glm::abs(l[1]) * e.y + glm::abs(l[2]) * e.z + glm::vec3(margin);
@@ -406,7 +434,7 @@ struct Renderer::Impl {
         opaqueDraws.clear();
         opaqueOrder.clear();
         for (size_t i = 0; i < opaque.size(); ++i)
-            opaqueOrder.push_back({BatchKey::Of(opaque[i].mesh, opaque[i].material, opaque[i].model), i});
+            opaqueOrder.push_back({BatchKey::Of(opaque[i]), i});
         std::sort(opaqueOrder.begin(), opaqueOrder.end(), [](const auto& a, const auto& b) {
             return a.first < b.first || (a.first == b.first && a.second < b.second);
         });
@@ -559,7 +587,28 @@ struct Renderer::Impl {
         }
     }
 
+    // For a mesh in parts, the runs of its parts that reach into the view; false when none does.
+    bool PartsInView(MeshItem& item, float margin) {
+        const std::vector<MeshPart>& parts = item.mesh->Parts();
+        item.rangesFirst = ranges.size();
+        int left = 0;
+        for (const MeshPart& p : parts) {
+            if (!InView(p.boundsMin, p.boundsMax, item.model, margin)) {
+                ++left;
+                continue;
+            }
+            if (ranges.size() > item.rangesFirst && ranges.back().first + ranges.back().count == p.firstIndex)
+                ranges.back().count += p.indexCount;
+            else
+                ranges.push_back({p.firstIndex, p.indexCount});
+        }
+        item.rangesCount = ranges.size() - item.rangesFirst;
+        if (item.rangesCount > 0) stats.culledParts += left;  // a mesh wholly out counts as culled
+        return item.rangesCount > 0;
+    }
+
     void ClearFrame() {
+        ranges.clear();
         opaque.clear();
         sky.clear();
         transparentMeshes.clear();
@@ -611,25 +660,26 @@ void Renderer::BeginFrame(const FrameSettings& s) {
 
 void Renderer::Submit(const GpuMesh& mesh, const glm::mat4& model, const Material& material) {
     Impl& r = *impl_;
+    MeshItem item{&mesh, model, material};
     if (!material.sky) {
         // The tail beat and the waves move vertices past the mesh's resting bounds.
         const glm::mat3 l{model};
         const float scale = std::max({glm::length(l[0]), glm::length(l[1]), glm::length(l[2])});
         const float margin =
             std::abs(material.bend.amplitude) * scale + (material.water ? r.settings.waveHeight : 0.0f);
-        if (!r.InView(mesh, model, margin)) {
+        if (!r.InView(mesh, model, margin) || (!mesh.Parts().empty() && !r.PartsInView(item, margin))) {
             r.stats.culled += 1;
             return;
         }
     }
     if (material.sky) {
-        r.sky.push_back({&mesh, model, material});
+        r.sky.push_back(item);
     } else if (material.transparent) {
         r.transparent.push_back(
             {material.sortingOrder, r.DistanceTo(mesh, model), static_cast<int>(r.transparentMeshes.size())});
-        r.transparentMeshes.push_back({&mesh, model, material});
+        r.transparentMeshes.push_back(item);
     } else {
-        r.opaque.push_back({&mesh, model, material});
+        r.opaque.push_back(item);
     }
 }
 

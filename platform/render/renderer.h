@@ -65,6 +65,8 @@ public:
     size_t TriangleCount() const { return indexCount_ / 3; }
     glm::vec3 BoundsMin() const { return boundsMin_; }
     glm::vec3 BoundsMax() const { return boundsMax_; }
+    // The pieces a draw may leave out one by one (MeshData::parts); empty: drawn whole.
+    const std::vector<MeshPart>& Parts() const { return parts_; }
 
 private:
     GpuMesh() = default;
@@ -72,6 +74,7 @@ private:
     unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
     int indexCount_ = 0;
     glm::vec3 boundsMin_{0.0f}, boundsMax_{0.0f};
+    std::vector<MeshPart> parts_;
 };
 
 // Swimming tail beat: vertices behind the middle of the mesh along z are pushed along `axis` (mesh
@@ -194,6 +197,7 @@ struct DrawStats {
     int drawCalls = 0;
     int triangles = 0;
     int culled = 0;  // meshes, billboards and texts outside the view, not drawn
+    int culledParts = 0;  // parts of meshes in view that lie outside it, not drawn
 };
 
 struct RendererOptions {

@@ -181,6 +181,45 @@ TEST(Mesh, BadRequestsGiveAClearErrorAndNoMesh) {
     }
 }
 
+// The ground comes in parts that a draw may leave out one by one: in index order, every triangle
+// in exactly one, each part's bounds around its triangles. A mesh without parts appended to one
+// with parts joins as one part of its own.
+TEST(Mesh, TheGroundComesInPartsThatDivideItsTrianglesAndBoundThem) {
+    for (const char* name : {"terrain", "seafloor"}) {
+        std::string error;
+        MeshData m = GenerateMesh(name, Json{{"resolution", 129}}, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_GT(m.parts.size(), 1u) << name;
+        uint32_t next = 0;
+        for (const MeshPart& p : m.parts) {
+            EXPECT_EQ(p.firstIndex, next) << name;
+            ASSERT_GT(p.indexCount, 0u) << name;
+            EXPECT_EQ(p.indexCount % 3, 0u) << name;
+            for (uint32_t i = p.firstIndex; i < p.firstIndex + p.indexCount; ++i) {
+                const glm::vec3 v = m.positions[m.indices[i]];
+                EXPECT_TRUE(glm::all(glm::greaterThanEqual(v, p.boundsMin)) &&
+                            glm::all(glm::lessThanEqual(v, p.boundsMax)))
+                    << name << " index " << i;
+            }
+            // A part of the 32 x 32 cells spans at most 32 cells of the grid each way.
+            const float cell = 800.0f / 128.0f;
+            EXPECT_LE(p.boundsMax.x - p.boundsMin.x, 32.0f * cell + 1e-3f) << name;
+            EXPECT_LE(p.boundsMax.z - p.boundsMin.z, 32.0f * cell + 1e-3f) << name;
+            next = p.firstIndex + p.indexCount;
+        }
+        EXPECT_EQ(next, m.indices.size()) << name;
+    }
+
+    std::string error;
+    MeshData ground = GenerateMesh("terrain", Json{{"resolution", 65}}, &error);
+    const MeshData rock = GenerateMesh("rock", Json(), &error);
+    const size_t groundParts = ground.parts.size(), groundIndices = ground.indices.size();
+    ground.Append(rock);
+    ASSERT_EQ(ground.parts.size(), groundParts + 1);
+    EXPECT_EQ(ground.parts.back().firstIndex, groundIndices);
+    EXPECT_EQ(ground.parts.back().indexCount, rock.indices.size());
+}
+
 TEST(Mesh, GeneratorParametersChangeTheShape) {
     std::string error;
     MeshData small = GenerateMesh("sphere", Json{{"radius", 1}, {"segments", 8}, {"rings", 4}}, &error);

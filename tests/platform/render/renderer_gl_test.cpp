@@ -508,6 +508,43 @@ TEST_F(RendererGl, IconAtlasGivesATextureOfItsPicture) {
     EXPECT_EQ(atlas->GetTexture().get(), tex.get()) << "made once";
 }
 
+// The ground is drawn part by part: seen from off the shore, the sea floor's parts behind the
+// camera and beside the view cost nothing, and the picture is the one the whole mesh gives. Parts that do not divide
+// the triangles in order are refused.
+TEST_F(RendererGl, GroundOutsideTheViewIsLeftOutPartByPart) {
+    std::string error;
+    MeshData data = GenerateMesh("seafloor", Json{{"resolution", 129}}, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    auto inParts = GpuMesh::Upload(data, &error);
+    ASSERT_NE(inParts, nullptr) << error;
+    MeshData whole = data;
+    whole.parts.clear();
+    auto inOne = GpuMesh::Upload(whole, &error);
+    ASSERT_NE(inOne, nullptr) << error;
+
+    const FrameSettings f = ChaseCamera();
+    auto draw = [&](const GpuMesh& mesh) {
+        renderer_->BeginFrame(f);
+        renderer_->Submit(mesh, Place({0, 0, 0}), Material{});
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    const Image all = draw(*inOne);
+    const DrawStats allStats = renderer_->Stats();
+    const Image parted = draw(*inParts);
+    const DrawStats partStats = renderer_->Stats();
+    EXPECT_EQ(allStats.culledParts, 0);
+    EXPECT_GT(partStats.culledParts, 0);
+    EXPECT_EQ(partStats.culled, 0);
+    EXPECT_LT(partStats.triangles, allStats.triangles);
+    EXPECT_EQ(parted.rgba, all.rgba);
+
+    MeshData gap = data;
+    gap.parts[1].firstIndex += 3;
+    EXPECT_EQ(GpuMesh::Upload(gap, &error), nullptr);
+    EXPECT_NE(error.find("parts"), std::string::npos) << error;
+}
+
 TEST_F(RendererGl, RawEventsArriveAsWindowEvents) {
     auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
     SDL_Event e{};
