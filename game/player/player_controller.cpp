@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "game/companions/ally.h"
 #include "game/creatures/food.h"
 #include "game/creatures/npc_behaviour.h"
 #include "game/flow/level_controller.h"
@@ -34,6 +37,12 @@ constexpr const char* kTooDeepHint = "Too deep: swim up to jump";
 constexpr const char* kInTheAirHint = "In the air: jump from the water";
 // Room for the objects in range, made at Init so that coming into range allocates nothing.
 constexpr size_t kRangeRoom = 32;
+// The companion messages; {0} is the player level needed.
+constexpr const char* kAllyLevelMessage = "You must be at lest level {0} to get a new ally";
+constexpr const char* kChildLevelMessage = "You must be at lest level {0} to breed";
+// A baby is born this far from the dolphin, along the world's axes, at this share of its size.
+constexpr Vector3 kBabyOffset{5, 0, 0};
+constexpr float kBabyScale = 0.5f;
 // Critical bites come from this player level on, this often, for this factor.
 constexpr int32_t kCriticalLevel = 21;
 constexpr float kCriticalChance = 0.2f;
@@ -323,7 +332,16 @@ void PlayerController::SetButtonShown(const Ref<Image>& button, bool shown) {
 
 void PlayerController::Interractable_Enter(IInterractable* interractable) {
     if (!InRange(interractable)) linked_ojects.emplace_back(interractable);
-    if (interractable->interractale_type() == InterractableType::Food) EatableFound(interractable);
+    switch (interractable->interractale_type()) {
+        case InterractableType::Food:
+            EatableFound(interractable);
+            break;
+        case InterractableType::Ally:
+            if (auto* found = dynamic_cast<Ally*>(interractable)) AllyFound(found);
+            break;
+        case InterractableType::Enemy:
+            break;
+    }
 }
 
 void PlayerController::Interractable_Exit(IInterractable* interractable) {
@@ -403,6 +421,73 @@ void PlayerController::Attack() {
     OnAttackEnemy(target);
 }
 
+// ---- taming and breeding ----------------------------------------------------------------------
+
+void PlayerController::AllyFound(Ally* ally) {
+    const StaticData::AllyInfo& info = StaticData::ally_info;
+    if (ally->ally) {
+        if (ally->child_flag) return;
+        if (info.child_count >= info.ChildCapacity()) {
+            AllyLevelMessage(kChildLevelMessage, info.NextChildLevel());
+            return;
+        }
+        if (btn_ally_image) btn_ally_image->sprite = baby_spr;
+    } else {
+        if (info.ally_count >= info.AllyCapacity()) {
+            AllyLevelMessage(kAllyLevelMessage, info.NextAllyLevel());
+            return;
+        }
+        if (btn_ally_image) btn_ally_image->sprite = ally_spr;
+    }
+    SetButtonShown(btn_ally_image, true);
+}
+
+void PlayerController::AllyLevelMessage(const char* text, int32_t level) {
+    // Past the last threshold no level unlocks another one: there is nothing to tell.
+    if (level == 0 || !ally_info_popup_enable) return;
+    Hint(fmt::format(fmt::runtime(text), level).c_str());
+    StartCoroutine("cr_AllyPopupInfoTimer");
+}
+
+Routine PlayerController::cr_AllyPopupInfoTimer() {
+    ally_info_popup_enable = false;
+    co_await WaitForSeconds(ally_info_popup_delay);
+    ally_info_popup_enable = true;
+}
+
+void PlayerController::AddAlly() {
+    Ally* first = nullptr;
+    for (const Ref<IInterractable>& entry : linked_ojects)
+        if (IInterractable* x = entry.get(); x && x->interractale_type() == InterractableType::Ally) {
+            first = dynamic_cast<Ally*>(x);
+            break;
+        }
+    StaticData::AllyInfo& info = StaticData::ally_info;
+    if (first && first->ally) {
+        if (MakeBaby(first)) info.SetChildCount(info.ChildCount() + 1);
+    } else if (first) {
+        first->AddToHerd();
+        info.SetAllyCount(info.AllyCount() + 1);
+    }
+    SetButtonShown(btn_ally_image, false);
+}
+
+Ally* PlayerController::MakeBaby(Ally* ally) {
+    const GameObject* templ = ally->baby_template.get();
+    if (!templ || !templ->GetComponent<Ally>()) return nullptr;
+    ally->child_flag = true;
+    GameObject* baby = Instantiate(*templ);
+    Transform* at = baby->transform();
+    at->SetPosition(position() + kBabyOffset);
+    at->SetParent(ally->transform()->parent(), true);
+    at->localScale *= kBabyScale;
+    baby->name = "Child";
+    Ally* child = baby->GetComponent<Ally>();
+    child->AddToHerd();
+    child->child_flag = true;
+    return child;
+}
+
 Indicator* PlayerController::Bar(StatType type) const {
     auto it = indicators.find(type);
     return it == indicators.end() ? nullptr : it->second.get();
@@ -469,13 +554,15 @@ void PlayerController::Bind(TypeBuilder<PlayerController>& t) {
         .method("Dash", &PlayerController::Dash)
         .method("Eat", &PlayerController::Eat)
         .method("Attack", &PlayerController::Attack)
+        .method("AddAlly", &PlayerController::AddAlly)
         .method("StatIncreased", &PlayerController::StatIncreased)
         .method("Death", &PlayerController::Death)
         .routine("cr_Jump", &PlayerController::cr_Jump)
         .routine("cr_DashCD", &PlayerController::cr_DashCD)
         .routine("cr_EnergyConsume", &PlayerController::cr_EnergyConsume)
         .routine("cr_HungerConsume", &PlayerController::cr_HungerConsume)
-        .routine("cr_WaterConsume", &PlayerController::cr_WaterConsume);
+        .routine("cr_WaterConsume", &PlayerController::cr_WaterConsume)
+        .routine("cr_AllyPopupInfoTimer", &PlayerController::cr_AllyPopupInfoTimer);
 }
 
 }  // namespace bf

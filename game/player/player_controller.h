@@ -1,6 +1,7 @@
 // The player's dolphin: its start at level start, swimming, turning, rising and diving, jumps
 // along designed curves and dashes, its needs (energy, hunger, water), damage and death, and what
-// it does with what is near it: eating and drinking, and biting creatures.
+// it does with what is near it: eating and drinking, biting creatures, taming wild dolphins and
+// breeding with its companions.
 // The placement is set directly once per physics step; the physics body is not driven here.
 #pragma once
 #include <cstdint>
@@ -27,6 +28,7 @@
 
 namespace bf {
 
+class Ally;
 class NPCBehaviour;
 class DamagePopup;
 
@@ -115,6 +117,13 @@ public:
     void Attack();
     // The spawner's OnDeath: a creature that died in range may leave a corpse to offer for eating.
     void CorpseFound(NPCBehaviour* creature);
+    // The companion button: tames the dolphin that came into range first, or breeds with it when
+    // it is a companion already, and counts the new member in the saved progress.
+    void AddAlly();
+    // A half-size copy of the companion's baby template beside the dolphin, in the herd and
+    // unable to breed; the companion cannot breed again. Counts nothing. Null when the companion
+    // has no template with an Ally.
+    Ally* MakeBaby(Ally* ally);
 
     // The joystick is read and the dolphin turned every frame; it swims every physics step.
     // Both wait for Init.
@@ -126,6 +135,8 @@ public:
     Routine cr_EnergyConsume();
     Routine cr_HungerConsume();
     Routine cr_WaterConsume();
+    // Companion messages keep quiet for ally_info_popup_delay seconds after each one.
+    Routine cr_AllyPopupInfoTimer();
 
     static void Bind(TypeBuilder<PlayerController>& t);
 
@@ -146,6 +157,12 @@ private:
     void Interractable_Exit(IInterractable* interractable);
     // Offers the eat button for `sender` while it is in range and can be eaten.
     void EatableFound(IInterractable* sender);
+    // Offers the companion button for a dolphin that came into range, or says which player level
+    // it needs.
+    void AllyFound(Ally* ally);
+    // The message naming the level that unlocks the next companion or baby; none during a quiet
+    // period, and none past the last level that unlocks one.
+    void AllyLevelMessage(const char* text, int32_t level);
     bool InRange(const IInterractable* x) const;
     // How many objects in range have this kind now.
     size_t CountInRange(InterractableType kind) const;
