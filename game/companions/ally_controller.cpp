@@ -96,11 +96,8 @@ Vector3 AllyController::BabyPlace(const Vector3& position, const Vector3& forwar
     return position - forward * kBabiesBehind + right * (static_cast<float>(j) * kBabySpacing);
 }
 
-Ally* AllyController::RestoreBaby(PlayerController&, Ally& parent) {
-    // The player's breeding makes the baby itself; until the player can breed, only the
-    // parent's mark of having had its baby comes back.
-    parent.MakeBaby();
-    return nullptr;
+Ally* AllyController::RestoreBaby(PlayerController& player, Ally& parent) {
+    return player.MakeBaby(&parent);
 }
 
 void AllyController::OnAllyTamed(Ally*) {
