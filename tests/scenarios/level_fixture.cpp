@@ -1,6 +1,7 @@
 #include "tests/scenarios/level_fixture.h"
 
 #include "app/sandbox.h"
+#include "app/script.h"
 #include "game/creatures/object_pool.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
@@ -98,6 +99,28 @@ size_t LevelScenario::Count(const std::string& ev, const std::string& key, const
     for (const Json& e : trace->Events(ev))
         if (e.contains(key) && e[key].is_string() && e[key].get<std::string>() == value) ++n;
     return n;
+}
+
+void LevelScenario::RunScript(const std::string& text, double seconds) {
+    std::vector<ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ParseScriptText(text, "scenario.jsonl", lines, error)) << error;
+    size_t next = 0;
+    for (int64_t f = 0, frames = std::llround(seconds * 60); f < frames; ++f) {
+        while (next < lines.size() && lines[next].t <= Time::unscaledTimeAsDouble + 1e-9) {
+            ASSERT_TRUE(RunScriptLine(*world, lines[next], error)) << "line " << lines[next].line << ": " << error;
+            ++next;
+        }
+        Frames(1);
+    }
+    EXPECT_EQ(next, lines.size()) << "the script outlasted the run";
+}
+
+std::vector<std::string> LevelScenario::Texts(const std::string& path) const {
+    std::vector<std::string> out;
+    for (const Json& e : trace->Events("text"))
+        if (e.value("path", "") == path) out.push_back(e.value("text", ""));
+    return out;
 }
 
 }  // namespace bf::test

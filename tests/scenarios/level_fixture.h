@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/setup.h"
 #include "platform/core/math.h"
@@ -35,6 +36,12 @@ protected:
     void Place(const Vector3& p, float yaw);
     // Counts trace events of a kind whose field `key` equals `value`.
     size_t Count(const std::string& ev, const std::string& key, const std::string& value) const;
+    // Runs `seconds` of frames with a script's lines (docs/automation.md) as the runner runs
+    // them: each in the first frame whose real time reaches its `t`. Fails the test on a line that
+    // does not parse or run, or when lines are left over.
+    void RunScript(const std::string& text, double seconds);
+    // What the UI label at `path` showed, change by change.
+    std::vector<std::string> Texts(const std::string& path) const;
 
     std::filesystem::path dir;
     std::unique_ptr<SettingsStore> store;

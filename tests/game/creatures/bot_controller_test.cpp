@@ -20,6 +20,7 @@
 #include "platform/facilities.h"
 #include "platform/physics/physics.h"
 #include "tests/game/support/trace_capture.h"
+#include "tests/support/quiet_creature_controller.h"
 
 namespace bf {
 namespace {
@@ -103,20 +104,7 @@ protected:
     // NPCBehaviour when `creatures`) and a solid body as the level's objects have.
     GameObject* Group(GameObject* poolObj, const std::string& key, int copies, bool creatures) {
         std::shared_ptr<const AnimatorController> controller;
-        if (creatures) {
-            std::string error;
-            controller = AnimatorController::FromJson(
-                {{"parameters",
-                  {{{"name", "Idle"}, {"type", "bool"}},
-                   {{"name", "Agrro"}, {"type", "bool"}},
-                   {{"name", "AttackRange"}, {"type", "bool"}},
-                   {{"name", "AttackEnable"}, {"type", "trigger"}},
-                   {{"name", "Rnd"}, {"type", "float"}}}},
-                 {"defaultState", "Swim"},
-                 {"states", {{{"name", "Swim"}, {"length", 1.0}, {"loop", true}}, {{"name", "Death"}, {"length", 1.0}}}}},
-                "rig_spawned", "animators/rig_spawned.json", &error);
-            EXPECT_TRUE(controller) << error;
-        }
+        if (creatures) controller = test::QuietCreatureController("rig_spawned");
         GameObject* group = world.CreateObject(key, poolObj->transform());
         for (int i = 0; i <= copies; ++i) {
             GameObject* obj = world.CreateObject(i == 0 ? key + "Template" : key + std::to_string(i), group->transform());
