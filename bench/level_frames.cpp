@@ -77,6 +77,9 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
             // The herd comes back at level start from the store, as in the next run of the game.
             SettingsStore::Current()->SetString("TamedAllies", play.tamedAllies);
             SettingsStore::Current()->SetInt("ChildCount", play.children);
+            // Three babies are had from the last baby level on; below it every companion that
+            // meets the dolphin's volume would bring the message naming the level needed.
+            SettingsStore::Current()->SetInt("PlayerLevel", 30);
             ResetGameState();
             if (!world.LoadSceneNow("volcano_island")) {
                 state.SkipWithError("the level scene could not be loaded again");
