@@ -60,6 +60,19 @@ public:
     }
 };
 
+// Passes a message on to another object, then grows its own object by one more relay.
+class Relay : public Behaviour {
+public:
+    Ref<GameObject> next;
+    int passed = 0;
+    void Pass(int depth) {
+        ++passed;
+        if (next && depth > 0) next->SendMessage("Pass", Value(depth - 1));
+        gameObject()->AddComponent<Relay>();
+    }
+    static void Bind(TypeBuilder<Relay>& t) { t.base<Behaviour>().method("Pass", &Relay::Pass); }
+};
+
 class DataFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,6 +82,7 @@ protected:
         RegisterEnum<Kind>("Kind", {{"Food", Kind::Food}, {"Enemy", Kind::Enemy}, {"Ally", Kind::Ally}});
         Registry::Register<Reward>("Reward");
         Registry::Register<Node>("Node");
+        Registry::Register<Relay>("Relay");
         dir = test::FreshDir("data");
         std::filesystem::create_directories(dir / "prefabs");
         saved = Assets::Roots();
@@ -193,6 +207,30 @@ TEST_F(DataFiles, MethodsAndMessagesByName) {
     Json dump = DumpComponent(n);
     EXPECT_EQ(dump["kind"], "Food");
     EXPECT_EQ(dump["enabled"], true);
+}
+
+// A receiver that sends on (to its own object too) and adds receivers: each send reaches exactly
+// the components its object had when it began, however the sends nest.
+TEST_F(DataFiles, NestedMessagesReachTheReceiversTheirObjectHadWhenSent) {
+    GameObject* a = w.CreateObject("a");
+    GameObject* b = w.CreateObject("b");
+    Relay* ra = a->AddComponent<Relay>();
+    Relay* rb = b->AddComponent<Relay>();
+    Relay* rb2 = b->AddComponent<Relay>();
+    ra->next = b;
+    rb->next = a;
+    rb2->next = a;
+
+    // a(2) reaches ra alone; ra sends b(1), which reaches rb and rb2; each of them sends a(0).
+    // The first of those finds a as it was (ra), the second finds the relay that the first added.
+    EXPECT_EQ(a->SendMessage("Pass", Value(2)), 1);
+
+    EXPECT_EQ(ra->passed, 3);
+    EXPECT_EQ(rb->passed, 1);
+    EXPECT_EQ(rb2->passed, 1);
+    EXPECT_EQ(a->GetComponents<Relay>().size(), 5u);
+    EXPECT_EQ(b->GetComponents<Relay>().size(), 4u);
+    EXPECT_EQ(a->SendMessage("Pass", Value(0)), 5) << "the next send reaches the new ones";
 }
 
 TEST_F(DataFiles, RefusedFilesNameTheFileTheObjectAndTheField) {
