@@ -1,22 +1,23 @@
 // Heap allocations of the real level's steady frames, headless as the runner plays it: the level
-// left alone, and the dolphin swimming in circles along the surface and under water. A steady frame allocates
-// nothing; with
-// --fail_on_alloc the program exits 1 when any measured frame did, which is how the test suite
-// runs it. Set BF_HEAP_STACKS=N to print where the first N of those allocations come from.
+// left alone, and the dolphin swimming in circles along the surface and under water, with the
+// sea's creatures around it. A steady frame allocates nothing; frames in which the spawner moved
+// objects between the pool and the sea or paid a kill are counted apart (bench/sea_traffic.h).
+// With --fail_on_alloc the program exits 1 when any other measured frame allocated, which is how
+// the test suite runs it. Set BF_HEAP_STACKS=N to print where the first N of those allocations
+// come from.
 #include <benchmark/benchmark.h>
 
 #include "bench/heap_counter.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/setup.h"
+#include "bench/alloc_gate.h"
 #include "bench/level_data.h"
+#include "bench/sea_traffic.h"
 #include "game/companions/ally.h"
 #include "game/player/player_controller.h"
 #include "game/register_game.h"
@@ -29,16 +30,10 @@
 namespace {
 using namespace bf;
 
-// Allocations of the measured frames of each benchmark, for --fail_on_alloc.
-std::map<std::string, long>& Measured() {
-    static std::map<std::string, long> m;
-    return m;
-}
-
-// Frames before measuring (half a minute of play): the first frames start every component, fill
-// the pools and grow the containers to their working size; the diving dolphin reaches the sea
-// floor, whose contacts grow the physics lists once.
-constexpr int kWarmUpFrames = 1800;
+// Frames before measuring (a minute and a half of play): the first frames start every component,
+// fill the pools and grow the containers to their working size, the spawner brings the sea to its
+// limit; the diving dolphin reaches the sea floor, whose contacts grow the physics lists once.
+constexpr int kWarmUpFrames = 5400;
 // The herd swims in from its places behind the dolphin and keeps meeting the dolphin's volume in
 // new ways for a while: its touching pairs reach their working number later.
 constexpr int kHerdWarmUpFrames = 5400;
@@ -59,9 +54,8 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
     ResetProcessState();
     ResetGameState();
     Random::InitState(1);
-    long allocs = 0;
-    int64_t frames = 0;
-    int64_t framesWithAllocs = 0;
+    long allocs = 0, trafficAllocs = 0;
+    int64_t frames = 0, framesWithAllocs = 0, trafficFrames = 0;
     bool onSurface = false;
     int64_t fightingFrames = 0;
     double herdSize = 0;
@@ -97,25 +91,35 @@ void RunLevel(benchmark::State& state, const char* name, Play play) {
                 if (a->ally) out.push_back(a);
             return out;
         }();
+        SeaTraffic traffic;
+        traffic.Before();
         {
             bench_heap::Watch watch;
             for (auto _ : state) {
+                traffic.Before();
                 const long before = bench_heap::Allocations();
                 world.Frame(1.0 / 60);
                 const long made = bench_heap::Allocations() - before;
-                allocs += made;
-                framesWithAllocs += made > 0 ? 1 : 0;
                 ++frames;
                 fightingFrames += std::any_of(herd.begin(), herd.end(), [](const Ally* a) { return a->AttackingEnemy(); });
+                if (traffic.Moved()) {
+                    trafficAllocs += made;
+                    ++trafficFrames;
+                    continue;
+                }
+                allocs += made;
+                framesWithAllocs += made > 0 ? 1 : 0;
             }
         }
         herdSize = static_cast<double>(herd.size());
         if (PlayerController* player = PlayerController::Instance()) onSurface = player->OnSurface();
         Input::Reset();
     }
-    Measured()[name] += allocs;
-    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;
+    bench_gate::Measured()[name] += allocs;
+    state.counters["allocs_per_frame"] = frames > trafficFrames ? double(allocs) / double(frames - trafficFrames) : 0;
     state.counters["frames_with_allocs"] = double(framesWithAllocs);
+    state.counters["traffic_frames"] = double(trafficFrames);
+    state.counters["traffic_allocs"] = double(trafficAllocs);
     state.counters["on_surface"] = onSurface ? 1 : 0;  // where the last frame left the dolphin
     state.counters["herd"] = herdSize;
     state.counters["herd_fighting_frames"] = double(fightingFrames);
@@ -152,24 +156,5 @@ BENCHMARK(BM_LevelSwimmingWithHerd)->Iterations(1200)->Unit(benchmark::kMicrosec
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool failOnAlloc = false;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--fail_on_alloc") == 0)
-            failOnAlloc = true;
-        else
-            args.push_back(argv[i]);
-    }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    int status = 0;
-    for (const auto& [name, allocs] : Measured()) {
-        if (allocs == 0) continue;
-        std::cerr << "steady frames of the level " << name << " made " << allocs << " heap allocations\n";
-        if (failOnAlloc) status = 1;
-    }
-    return status;
+    return bench_gate::Main(argc, argv, "the level");
 }

@@ -421,6 +421,17 @@ std::vector<IconDef> BaseIcons() {
                      return glm::mix(vec4(1, 1, 1, 1), vec4(0.82f, 0.86f, 0.9f, 1), 0.5f - 0.5f * p.y);
                  });
          }},
+        // A creature's health bar: a dark frame, and a fill that the bar scales along x. The
+        // cells span -8..8 by -1..1 and -6..6 by -1..1.
+        {"health_bar_back", 128, 16,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return RoundBox(p, {0, 0}, {7.9f, 0.9f}, 0.5f); }, vec4(0.05f, 0.08f, 0.1f, 0.7f));
+         }},
+        {"health_bar_fill", 120, 10,
+         [](const Cell& c) {
+             c.Fill([](vec2 p) { return RoundBox(p, {0, 0}, {11.9f, 0.9f}, 0.4f); },
+                    [](vec2 p) { return glm::mix(vec4(0.95f, 0.2f, 0.15f, 1), vec4(1, 0.45f, 0.3f, 1), 0.5f + 0.5f * p.y); });
+         }},
         {"pause", 128, 128,
          [](const Cell& c) {
              c.Icon(Union({[](vec2 p) {
