@@ -2,6 +2,7 @@
 // level start, and a companion's fight against a creature that bites the dolphin.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/companions/ally.h"
 #include "game/companions/ally_controller.h"
@@ -18,8 +19,9 @@ namespace {
 class LevelHerd : public LevelScenario {
 protected:
     // Stores a herd and starts the level afresh, as the next run of the game would.
-    void RestartWith(const std::string& tamed) {
+    void RestartWith(const std::string& tamed, int children = 0) {
         store->SetString("TamedAllies", tamed);
+        store->SetInt("ChildCount", children);
         ResetGameState();
         ASSERT_TRUE(world->LoadSceneNow("volcano_island"));
     }
@@ -63,6 +65,27 @@ TEST_F(LevelHerd, StoredCompanionsComeBackTamedBehindThePlayer) {
                   Companion(i).follow_range_sqr + 1)
             << i;
     EXPECT_EQ(store->GetString("TamedAllies"), "0,3");
+}
+
+TEST_F(LevelHerd, SavedBabiesComeBackAsHalfSizeCopiesBehindTheCompanions) {
+    RestartWith("0,1,2,3,4", 3);
+    const Transform& p = *Player().transform();
+    std::vector<Ally*> babies;
+    for (Ally* a : world->FindObjectsOfType<Ally>())
+        if (a->gameObject()->name == "Child") babies.push_back(a);
+    ASSERT_EQ(babies.size(), 3u);
+    for (size_t j = 0; j < 3; ++j) {
+        const Vector3 place = p.position() - p.forward() * 50.0f + p.right() * (10.0f * static_cast<float>(j));
+        EXPECT_LT(Distance(babies[j]->transform()->position(), place), 1e-3f) << j;
+        EXPECT_TRUE(babies[j]->ally && babies[j]->child_flag) << j;
+        EXPECT_FLOAT_EQ(babies[j]->transform()->localScale.x, 0.5f) << j;
+        EXPECT_TRUE(Companion(j).child_flag) << j;
+    }
+    EXPECT_FALSE(Companion(3).child_flag);
+    // Babies follow the player too.
+    Run(12);
+    for (Ally* baby : babies)
+        EXPECT_LE(SqrMagnitude(baby->transform()->position() - Player().position()), baby->follow_range_sqr + 1);
 }
 
 }  // namespace

@@ -17,12 +17,15 @@ class RosterRig : public AllyRig {
 protected:
     void SetUp() override {
         AllyRig::SetUp();
+        // The templates wait switched off under one holder, as the loaded prefabs do.
+        GameObject* templates = world.CreateObject("Templates");
+        templates->SetActive(false);
         for (int i = 0; i < 5; ++i) {
             Ally* a = MakeAlly({100.0f + 20.0f * static_cast<float>(i), -10, 50}, "Wild" + std::to_string(i));
-            GameObject* baby = world.CreateObject("Baby" + std::to_string(i));
-            baby->AddComponent<Ally>()->move_speed = 4;
-            baby->SetActive(false);
-            a->baby_template = baby;
+            Ally* baby = MakeAlly({0, 0, 0}, "Baby" + std::to_string(i));
+            baby->move_speed = 4;
+            baby->transform()->SetParent(templates->transform());
+            a->baby_template = baby->gameObject();
             wild.push_back(a);
         }
         roster = Make<AllyController>("Allies");
@@ -130,14 +133,50 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredTextCase{"LeadingZeroReadAsItsNumber", "03", {3}, 0}),
     CaseName);
 
-TEST_F(RosterRig, SavedBabiesMarkTheirParentsWhoStayWild) {
+// The babies in the herd now, in the order they were made.
+std::vector<Ally*> Babies(const World& world) {
+    std::vector<Ally*> out;
+    for (Ally* a : world.FindObjectsOfType<Ally>())
+        if (a->gameObject()->name == "Child") out.push_back(a);
+    return out;
+}
+
+TEST_F(RosterRig, SavedBabiesAreMadeFromTheFirstEntriesWhoStayWildAndLineUp50Behind) {
     StaticData::ally_info.child_count = 2;
     roster->Init();
     EXPECT_TRUE(wild[0]->child_flag);
     EXPECT_TRUE(wild[1]->child_flag);
     EXPECT_FALSE(wild[2]->child_flag);
     EXPECT_TRUE(Tamed().empty());
+    const std::vector<Ally*> babies = Babies(world);
+    ASSERT_EQ(babies.size(), 2u);
+    ExpectNear(At(babies[0]), {0, -10, -50});
+    ExpectNear(At(babies[1]), {10, -10, -50});
+    for (Ally* baby : babies) {
+        EXPECT_TRUE(baby->ally);
+        EXPECT_TRUE(baby->child_flag);
+        EXPECT_FLOAT_EQ(baby->transform()->localScale.x, 0.5f);
+        EXPECT_TRUE(baby->gameObject()->activeInHierarchy());
+    }
+    // Each is a copy of its own parent's template.
+    EXPECT_FLOAT_EQ(babies[0]->move_speed, 4);
+    // Babies are not in the list: the stored text stays unwritten.
     EXPECT_FALSE(store->HasKey("TamedAllies"));
+}
+
+TEST_F(RosterRig, BabiesLineUpBesideTheRestoredCompanions) {
+    Store("1,2");
+    StaticData::ally_info.child_count = 3;
+    roster->Init();
+    ExpectNear(At(wild[1]), {-30, -10, -25});
+    ExpectNear(At(wild[2]), {-15, -10, -25});
+    const std::vector<Ally*> babies = Babies(world);
+    ASSERT_EQ(babies.size(), 3u);
+    for (size_t j = 0; j < 3; ++j)
+        ExpectNear(At(babies[j]), {10.0f * static_cast<float>(j), -10, -50});
+    // The companion that had its baby keeps its place among the companions.
+    EXPECT_TRUE(wild[1]->child_flag);
+    EXPECT_TRUE(wild[1]->ally);
 }
 
 TEST_F(RosterRig, MoreSavedBabiesThanAlliesMakeOnePerEntryWithOneWarning) {
@@ -145,6 +184,7 @@ TEST_F(RosterRig, MoreSavedBabiesThanAlliesMakeOnePerEntryWithOneWarning) {
     roster->Init();
     for (Ally* a : wild)
         EXPECT_TRUE(a->child_flag) << a->gameObject()->name;
+    EXPECT_EQ(Babies(world).size(), 5u);
     EXPECT_EQ(trace.WarningsMentioning("babies saved"), 1);
 }
 
