@@ -9,6 +9,7 @@
 #include "game/creatures/object_pool.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
+#include "game/missions/task_controller.h"
 #include "game/monetisation/ads_manager.h"
 #include "game/monetisation/ads_test.h"
 #include "game/player/cooldown_button.h"
@@ -57,6 +58,7 @@ void RegisterGameTypes() {
     Registry::Register<FollowCamera>("FollowCamera");
     Registry::Register<DivePitch>("DivePitch");
     Registry::Register<SoundCue>("SoundCue");
+    RegisterMissionTypes();
     Registry::Register<MainConroller>("MainConroller");
     Registry::Register<Ally>("Ally");
     Registry::Register<AllyController>("AllyController");

@@ -39,8 +39,11 @@ void MainConroller::Awake() {
     player->Init();
     // The roster reads the player, so it comes after it.
     if (ally_controller) ally_controller->Init();
-    // The mission controller's Init and SetTask(MissionLevel) with TaskCompleted subscribed to
-    // its OnComplete join here.
+    if (task_controller) {
+        task_controller->Init();
+        task_controller->SetTask(StaticData::MissionLevel);
+        task_controller->OnComplete.Add(this, &MainConroller::OnTaskComplete);
+    }
     ShowGold();
     if (SettingsStore::Current()->GetInt("TutorialCompleted", 0) == 0) {
         // The tutorial on tutorialObj is shown here once it exists.
@@ -109,6 +112,10 @@ void MainConroller::TaskCompleted(int32_t reward) {
     if (KoAdsManager* ads = KoAdsManager::Instance.get()) ads->ShowInterstitial();
 }
 
+void MainConroller::OnTaskComplete() {
+    TaskCompleted(task_controller->Current_task().reward);
+}
+
 void MainConroller::ShowGold() {
     if (gold) gold->SetText(std::to_string(StaticData::GoldCurrent));
 }
@@ -126,6 +133,7 @@ void MainConroller::Bind(TypeBuilder<MainConroller>& t) {
         .field("player", &MainConroller::player)
         .field("pull", &MainConroller::pull)
         .field("spawn_controller", &MainConroller::spawn_controller)
+        .field("task_controller", &MainConroller::task_controller)
         .field("popup", &MainConroller::popup)
         .field("gold", &MainConroller::gold)
         .field("ally_controller", &MainConroller::ally_controller)

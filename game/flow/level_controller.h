@@ -7,6 +7,7 @@
 #include "game/companions/ally_controller.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/object_pool.h"
+#include "game/missions/task_controller.h"
 #include "game/player/player_controller.h"
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
@@ -25,7 +26,7 @@ public:
     Ref<PlayerController> player;
     Ref<MonoPull> pull;
     Ref<BotController> spawn_controller;
-    // task_controller (the TaskController) joins here.
+    Ref<TaskController> task_controller;
     Ref<PopupInfo> popup;
     Ref<Text> gold;
     Ref<AllyController> ally_controller;
@@ -64,6 +65,8 @@ public:
     static void Bind(TypeBuilder<MainConroller>& t);
 
 private:
+    // OnComplete of the mission controller: the running mission's reward.
+    void OnTaskComplete();
     void ShowGold();
     void SetJoystickColour(const Color& c);
 };

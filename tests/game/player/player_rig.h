@@ -123,7 +123,7 @@ protected:
 
     // The level controller with the pool (a "Popup" group of floating texts), the joystick,
     // the lose screen, the gold label, the sound player with the clip "event", the ads manager
-    // and `spawner` when set. Its start-up runs when its object is switched on.
+    // and `spawner` and `task_controller` when set. Its start-up runs when its object is switched on.
     MainConroller* BuildLevel() {
         Audio::Add(AudioClip::Create("event", 1, 8000, std::vector<int16_t>(800, 0)));
         Make<Sounder>("Sounder");
@@ -166,6 +166,7 @@ protected:
         }
         level->water = world.CreateObject("Water")->transform();
         level->spawn_controller = spawner;
+        level->task_controller = task_controller;
         levelObj->SetActive(true);
         return level;
     }
@@ -210,6 +211,8 @@ protected:
     MainConroller* level = nullptr;
     // Joins the level when a test sets it before BuildLevel.
     BotController* spawner = nullptr;
+    // The mission controller the level starts, when set.
+    TaskController* task_controller = nullptr;
     GameObject* lose = nullptr;
 };
 
