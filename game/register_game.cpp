@@ -25,6 +25,8 @@
 #include "game/ui/popups.h"
 #include "game/ui/sound_cue.h"
 #include "game/ui/sound_player.h"
+#include "game/ui/upgrade_box.h"
+#include "game/ui/win_screen.h"
 #include "platform/core/registry.h"
 
 namespace bf {
@@ -59,6 +61,9 @@ void RegisterGameTypes() {
     Registry::Register<DivePitch>("DivePitch");
     Registry::Register<SoundCue>("SoundCue");
     RegisterMissionTypes();
+    Registry::Register<WinScreen>("WinScreen");
+    Registry::Register<UpgradeItem>("UpgradeItem");
+    Registry::Register<UpgradeBox>("UpgradeBox");
     Registry::Register<MainConroller>("MainConroller");
     Registry::Register<Ally>("Ally");
     Registry::Register<AllyController>("AllyController");

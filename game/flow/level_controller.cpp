@@ -105,7 +105,8 @@ void MainConroller::RewardForKill(NPCBehaviour* sender) {
 }
 
 void MainConroller::TaskCompleted(int32_t reward) {
-    // The win screen's Show(reward) comes first here once it exists; it pauses the game.
+    // The win screen pauses the game; the gold label is refreshed when play resumes.
+    if (win_screen) win_screen->Show(reward);
     if (AsksForRating(StaticData::MissionLevel)) RatePrompt::Show();
     StaticData::AddGold(reward);
     StaticData::Save();
@@ -137,6 +138,7 @@ void MainConroller::Bind(TypeBuilder<MainConroller>& t) {
         .field("popup", &MainConroller::popup)
         .field("gold", &MainConroller::gold)
         .field("ally_controller", &MainConroller::ally_controller)
+        .field("win_screen", &MainConroller::win_screen)
         .field("lose_screen", &MainConroller::lose_screen)
         .field("tutorialObj", &MainConroller::tutorialObj)
         .field("joystickBack", &MainConroller::joystickBack)

@@ -9,6 +9,7 @@
 #include "game/creatures/object_pool.h"
 #include "game/missions/task_controller.h"
 #include "game/player/player_controller.h"
+#include "game/ui/win_screen.h"
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
 #include "platform/core/registry.h"
@@ -30,7 +31,7 @@ public:
     Ref<PopupInfo> popup;
     Ref<Text> gold;
     Ref<AllyController> ally_controller;
-    // win_screen (the WinScreen) joins here.
+    Ref<WinScreen> win_screen;
     // Switched on by the player's death.
     Ref<GameObject> lose_screen;
     // Carries the tutorial.

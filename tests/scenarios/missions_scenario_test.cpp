@@ -13,6 +13,8 @@
 #include "game/flow/static_data.h"
 #include "game/missions/task_controller.h"
 #include "game/player/player_controller.h"
+#include "platform/core/time.h"
+#include "platform/ui/ui.h"
 #include "tests/scenarios/level_fixture.h"
 
 namespace bf::test {
@@ -132,6 +134,49 @@ TEST_F(LevelMissions, AReachMissionCompletesWhenTheDolphinSwimsIntoItsZone) {
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(StaticData::GoldCurrent, gold + task.reward);
     EXPECT_EQ(Count("ad", "op", "show"), 1u) << "an interstitial after the mission";
+}
+
+TEST_F(LevelMissions, TheWinScreenCountsTheRewardUpOnRealTimeWhileTheLevelIsPaused) {
+    Play(FindMission([](const Task& t) { return t.action_req == TaskAction::Reach; }));
+    const int32_t reward = Missions().Current_task().reward;
+    Place(Missions().Current_task().point->position(), 0);
+    Run(0.2);
+    ASSERT_EQ(completions, 1);
+    EXPECT_TRUE(Find("HUD/WinScreen").activeSelf());
+    EXPECT_EQ(Time::timeScale, 0.0f);
+    const Text& money = *Find("HUD/WinScreen/Panel/Money").GetComponent<Text>();
+    const Vector3 at = Player().position();
+    Run(0.8);  // the entry animation asks for the sum, and the count runs
+    const int32_t partway = money.text().empty() ? -1 : std::stoi(money.text());
+    EXPECT_GT(partway, 0);
+    EXPECT_LT(partway, reward);
+    Run(1.0);
+    EXPECT_EQ(money.text(), std::to_string(reward));
+    EXPECT_EQ(Player().position(), at) << "the level stands still behind the screen";
+    EXPECT_EQ(Time::timeScale, 0.0f);
+}
+
+TEST_F(LevelMissions, AnUpgradeOnTheWinScreenIsRefusedAt199GoldAndBoughtAt200) {
+    Play(FindMission([](const Task& t) { return t.action_req == TaskAction::Reach; }));
+    Place(Missions().Current_task().point->position(), 0);
+    Run(0.2);
+    ASSERT_TRUE(Find("HUD/WinScreen/Upgrades").activeInHierarchy());
+    GameObject& buy = Find("HUD/WinScreen/Upgrades/Health/Buy");
+    std::string why;
+    StaticData::GoldCurrent = 199;
+    ASSERT_TRUE(UI::PressButton(buy, &why)) << why;
+    Frames(1);
+    EXPECT_EQ(StaticData::StatLevels[StatType::health], 1);
+    EXPECT_EQ(StaticData::GoldCurrent, 199);
+    StaticData::GoldCurrent = 200;
+    ASSERT_TRUE(UI::PressButton(buy, &why)) << why;
+    Frames(1);
+    EXPECT_EQ(StaticData::StatLevels[StatType::health], 2);
+    EXPECT_EQ(StaticData::GoldCurrent, 0);
+    EXPECT_EQ(store->GetInt("HealthLevel"), 2);
+    EXPECT_EQ(Player().Stats()->GetMaxValue(StatType::health), 120);
+    EXPECT_EQ(Find("HUD/WinScreen/Upgrades/Health/Price").GetComponent<Text>()->text(), "300");
+    EXPECT_EQ(Find("HUD/WinScreen/Upgrades/Gold").GetComponent<Text>()->text(), "0");
 }
 
 TEST_F(LevelMissions, AfterTheLastMissionTheLevelRoamsFreely) {
