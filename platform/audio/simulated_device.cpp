@@ -57,7 +57,7 @@ public:
     void SetListener(const Vector3&, const Vector3&, const Vector3&) override {}
 
     void Update() override {
-        std::erase_if(voices_, [this](const Voice& v) { return Ended(v); });
+        std::erase_if(voices_, Ended);
     }
 
     std::vector<Audio::VoiceInfo> Voices() const override {

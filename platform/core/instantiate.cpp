@@ -73,8 +73,9 @@ GameObject* CopyTree(const GameObject& original, GameObject* parent, StagedScene
         if (c.get() == original.transform() || c->destroyed()) continue;
         const TypeInfo* type = c->type();
         if (!type || !type->createComponent) {
+            const Component& unregistered = *c;
             Log::Warningf("{}: a component of unregistered type {} is not copied", original.Path(),
-                          DemangledName(typeid(*c)));
+                          DemangledName(typeid(unregistered)));
             continue;
         }
         Component* copy = go->AddComponent(*type);

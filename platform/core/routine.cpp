@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 #include <string>
-#include <string_view>
 
 #include "platform/core/object.h"
 #include "platform/core/time.h"
@@ -166,22 +165,13 @@ void RoutineScheduler::Resume(size_t index) {
     if (after.kill || after.root.done() || after.root.promise().aborted) Destroy(index);
 }
 
-namespace {
-// "cr_Show" from "bf::Routine bf::Popup::cr_Show()".
-std::string_view ShortName(std::string_view function) {
-    function = function.substr(0, function.find('('));
-    size_t cut = function.find_last_of(": ");
-    return cut == std::string_view::npos ? function : function.substr(cut + 1);
-}
-}  // namespace
-
 void RoutineScheduler::Report(const Slot& s, const char* message) const {
     const Routine::promise_type& p = s.root.promise();
     std::string what = "routine ";
-    what += s.name ? std::string_view(s.name) : ShortName(p.function);
+    what += s.name ? s.name : p.function;
     if (p.failedIn && p.failedIn != p.function) {
         what += " (in ";
-        what += ShortName(p.failedIn);
+        what += p.failedIn;
         what += ")";
     }
     World::ReportCallbackError(s.owner, what.c_str(), message);

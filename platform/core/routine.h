@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -74,9 +73,9 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     struct promise_type {
-        // The default argument names the coroutine itself, for error reports.
-        explicit promise_type(std::source_location where = std::source_location::current())
-            : function(where.function_name()) {}
+        // The default argument names the coroutine itself, for error reports. The builtin rather
+        // than std::source_location: clang 14 with this standard library has no source_location.
+        explicit promise_type(const char* where = __builtin_FUNCTION()) : function(where) {}
 
         routine_detail::Wait wait;
         promise_type* root = this;             // the routine the scheduler holds
@@ -84,7 +83,7 @@ public:
         std::coroutine_handle<> continuation;  // the routine awaiting this one
         bool finished = false;
         bool aborted = false;  // an exception escaped: the whole routine ends
-        const char* function;  // "bf::Routine bf::Popup::cr_Show()"
+        const char* function;  // "cr_Show"
         // Root only: what ended the routine and in which of its nested routines.
         std::exception_ptr error;
         const char* failedIn = nullptr;

@@ -7,12 +7,16 @@
 #include "platform/render/gl_internal.h"
 
 // The library's packer confuses GCC's flow analysis at -O2; its own code is not ours to change.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace bf::render::detail {
 namespace {
