@@ -1,4 +1,5 @@
 // Image decoding and PNG writing: the one place the image codecs are compiled.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -17,6 +18,47 @@
 
 namespace bf::render {
 
+namespace {
+// The packaged decoder trusts the symbol counts of a JPEG Huffman table: counts that add up past
+// 256 make it write beyond its tables. So every table it could read is checked before it runs. The
+// walk is a superset of the decoder's: markers are found the way it finds them (0xFF, fill bytes,
+// the marker; stuffed zeros and restarts skipped), segments are skipped by their length, and bytes
+// past the end read as zero, as they do for the decoder.
+bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
+    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
+    auto at = [&](size_t i) -> size_t { return i < size ? bytes[i] : 0; };
+    size_t pos = 2;
+    while (pos < size) {
+        if (bytes[pos] != 0xFF) {  // entropy-coded data, or junk between segments
+            ++pos;
+            continue;
+        }
+        size_t m = pos + 1;
+        while (m < size && bytes[m] == 0xFF) ++m;
+        if (m >= size) break;
+        const uint8_t marker = bytes[m];
+        pos = m + 1;
+        if (marker == 0xD9) break;  // end of image
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;  // no length follows
+        const size_t length = at(pos) << 8 | at(pos + 1);
+        if (marker == 0xC4) {
+            // One or more tables: class and slot, 16 counts, then that many symbols.
+            size_t table = pos + 2;
+            for (size_t left = length > 2 ? length - 2 : 0; left > 0;) {
+                size_t symbols = 0;
+                for (size_t i = 0; i < 16; ++i) symbols += at(table + 1 + i);
+                if (symbols > 256) return false;
+                table += 17 + symbols;
+                left -= std::min(left, 17 + symbols);
+            }
+        }
+        pos += length;
+    }
+    return true;
+}
+}  // namespace
+
 bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* error) {
     if (!bytes || size == 0) {
         if (error) *error = "cannot decode image: no data";
@@ -24,6 +66,10 @@ bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* err
     }
     if (size > static_cast<size_t>(INT32_MAX)) {
         if (error) *error = "cannot decode image: too large";
+        return false;
+    }
+    if (!JpegHuffmanTablesFit(bytes, size)) {
+        if (error) *error = "cannot decode image: damaged JPEG (a Huffman table of more than 256 codes)";
         return false;
     }
     int w = 0, h = 0, channels = 0;

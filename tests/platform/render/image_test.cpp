@@ -1,0 +1,117 @@
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/render/renderer.h"
+
+namespace bf::render {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadSeed(const char* name) {
+    std::ifstream in(std::string("tests/fuzz/corpus/image/") + name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A DHT segment holding one table per entry of counts (16 counts each); symbols are all zero.
+Bytes HuffmanSegment(const std::vector<std::vector<uint8_t>>& tables) {
+    Bytes body;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        body.push_back(static_cast<uint8_t>(t));  // DC class, slot t
+        size_t symbols = 0;
+        for (uint8_t c : tables[t]) {
+            body.push_back(c);
+            symbols += c;
+        }
+        body.insert(body.end(), symbols, 0);
+    }
+    const size_t length = body.size() + 2;
+    Bytes segment = {0xFF, 0xC4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+    segment.insert(segment.end(), body.begin(), body.end());
+    return segment;
+}
+
+const std::vector<uint8_t> kValidCounts = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+// 17 codes of each length: 272 symbols, more than a table holds.
+const std::vector<uint8_t> kTooManyCounts = std::vector<uint8_t>(16, 17);
+
+// The seeds open with SOI and a 16-byte JFIF segment.
+constexpr size_t kAfterApp0 = 2 + 2 + 16;
+
+Bytes Inserted(Bytes jpeg, size_t at, const Bytes& segment) {
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+    return jpeg;
+}
+
+TEST(DecodeImage, RealJpegsDecode) {
+    for (const char* name : {"rgb_8x8.jpg", "gray_4x4.jpg"}) {
+        const Bytes jpeg = ReadSeed(name);
+        ASSERT_FALSE(jpeg.empty()) << name;
+        Image image;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(jpeg.data(), jpeg.size(), &image, &error)) << name << ": " << error;
+        EXPECT_EQ(image.rgba.size(), size_t(image.width) * image.height * 4) << name;
+    }
+}
+
+struct DamagedJpeg {
+    const char* name;
+    Bytes (*make)();
+};
+
+// Tables with too many codes, wherever the decoder would meet them, are refused before it runs.
+class DamagedJpegs : public ::testing::TestWithParam<DamagedJpeg> {};
+
+TEST_P(DamagedJpegs, TableOfTooManyCodesIsRefused) {
+    const Bytes jpeg = GetParam().make();
+    Image image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(jpeg.data(), jpeg.size(), &image, &error));
+    EXPECT_NE(error.find("Huffman table of more than 256 codes"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedJpegs,
+    ::testing::Values(
+        DamagedJpeg{"BeforeTheFrame", [] { return Inserted(ReadSeed("rgb_8x8.jpg"), 2, HuffmanSegment({kTooManyCounts})); }},
+        DamagedJpeg{"SecondTableOfASegment",
+                    [] { return Inserted(ReadSeed("rgb_8x8.jpg"), 2, HuffmanSegment({kValidCounts, kTooManyCounts})); }},
+        DamagedJpeg{"AfterTheScan",
+                    [] {
+                        const Bytes jpeg = ReadSeed("rgb_8x8.jpg");
+                        return Inserted(jpeg, jpeg.size() - 2, HuffmanSegment({kTooManyCounts}));
+                    }},
+        DamagedJpeg{"AfterFillBytesAndJunk",
+                    [] {
+                        Bytes junk = {0x12, 0x34, 0xFF, 0xFF};
+                        Bytes segment = HuffmanSegment({kTooManyCounts});
+                        segment.erase(segment.begin());  // its 0xFF: the fill bytes lead in
+                        junk.insert(junk.end(), segment.begin(), segment.end());
+                        return Inserted(ReadSeed("rgb_8x8.jpg"), kAfterApp0, junk);
+                    }},
+        DamagedJpeg{"TruncatedInsideTheTable",
+                    [] {
+                        Bytes jpeg = {0xFF, 0xD8};
+                        Bytes segment = HuffmanSegment({kTooManyCounts});
+                        jpeg.insert(jpeg.end(), segment.begin(), segment.begin() + 21);
+                        return jpeg;
+                    }}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(DecodeImage, TableOfExactly256CodesReachesTheDecoder) {
+    // 16 counts adding up to 256 are within bounds: what the decoder makes of them is its own
+    // error, not the table check's.
+    std::vector<uint8_t> counts(16, 16);
+    const Bytes jpeg = Inserted(ReadSeed("rgb_8x8.jpg"), 2, HuffmanSegment({counts}));
+    Image image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(jpeg.data(), jpeg.size(), &image, &error));
+    EXPECT_EQ(error.find("Huffman table of more than 256 codes"), std::string::npos) << error;
+    EXPECT_NE(error.find("PNG or JPEG expected"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace bf::render
