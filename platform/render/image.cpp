@@ -1,7 +1,9 @@
 // Image decoding and PNG writing: the one place the image codecs are compiled.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "platform/render/renderer.h"
 
@@ -11,6 +13,12 @@
 #define STBI_NO_STDIO
 // Pictures may come from the network: a forged header must not make us allocate gigabytes.
 #define STBI_MAX_DIMENSIONS 8192
+// The decoder leaves its JPEG state unset where the file defines nothing: a scan that names a
+// Huffman table no segment defined would decode with whatever the heap held. Zeroed, such a table
+// reads as one without codes.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -23,11 +31,12 @@ namespace {
 // 256 make it write beyond its tables. So every table it could read is checked before it runs. The
 // walk is a superset of the decoder's: markers are found the way it finds them (0xFF, fill bytes,
 // the marker; stuffed zeros and restarts skipped), segments are skipped by their length, and bytes
-// past the end read as zero, as they do for the decoder.
+// past the end read as zero, as they do for the decoder. Like the decoder it takes anything that
+// opens with a marker for a JPEG: fill bytes may come before the start-of-image marker.
 bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
-    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
+    if (size < 2 || bytes[0] != 0xFF) return true;
     auto at = [&](size_t i) -> size_t { return i < size ? bytes[i] : 0; };
-    size_t pos = 2;
+    size_t pos = 0;
     while (pos < size) {
         if (bytes[pos] != 0xFF) {  // entropy-coded data, or junk between segments
             ++pos;
@@ -57,6 +66,34 @@ bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
     }
     return true;
 }
+
+// The decoder makes its buffer for image data at the first data chunk that holds any: an empty
+// one before that has it copy nothing to a null pointer, which is undefined. Empty data chunks
+// carry nothing, so they are left out of what it reads. Chunks are walked by their lengths, as
+// the decoder walks them. Returns whether `copy` was filled.
+bool WithoutEmptyPngDataChunks(const uint8_t* bytes, size_t size, std::vector<uint8_t>* copy) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || !std::equal(kSignature, kSignature + 8, bytes)) return false;
+    constexpr size_t kHeader = 8, kCrc = 4;
+    bool changed = false;
+    size_t pos = 8, kept = 0;
+    while (pos + kHeader <= size) {
+        const size_t length = size_t(bytes[pos]) << 24 | size_t(bytes[pos + 1]) << 16 |
+                              size_t(bytes[pos + 2]) << 8 | bytes[pos + 3];
+        const bool emptyData = length == 0 && std::equal(bytes + pos + 4, bytes + pos + 8, "IDAT");
+        const size_t next = pos + kHeader + length + kCrc;
+        if (emptyData) {
+            if (!changed) copy->assign(bytes, bytes + pos);
+            changed = true;
+        } else if (changed) {
+            copy->insert(copy->end(), bytes + pos, bytes + std::min(next, size));
+        }
+        kept = std::min(next, size);
+        pos = next;
+    }
+    if (changed) copy->insert(copy->end(), bytes + kept, bytes + size);
+    return changed;
+}
 }  // namespace
 
 bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* error) {
@@ -71,6 +108,11 @@ bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* err
     if (!JpegHuffmanTablesFit(bytes, size)) {
         if (error) *error = "cannot decode image: damaged JPEG (a Huffman table of more than 256 codes)";
         return false;
+    }
+    std::vector<uint8_t> png;
+    if (WithoutEmptyPngDataChunks(bytes, size, &png)) {
+        bytes = png.data();
+        size = png.size();
     }
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);

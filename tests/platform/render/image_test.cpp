@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -92,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                         junk.insert(junk.end(), segment.begin(), segment.end());
                         return Inserted(ReadSeed("rgb_8x8.jpg"), kAfterApp0, junk);
                     }},
+        DamagedJpeg{"FillBytesBeforeTheStart",
+                    [] { return Inserted(Inserted(ReadSeed("rgb_8x8.jpg"), 2, HuffmanSegment({kTooManyCounts})), 0, {0xFF, 0xFF}); }},
         DamagedJpeg{"TruncatedInsideTheTable",
                     [] {
                         Bytes jpeg = {0xFF, 0xD8};
@@ -111,6 +114,51 @@ TEST(DecodeImage, TableOfExactly256CodesReachesTheDecoder) {
     EXPECT_FALSE(DecodeImage(jpeg.data(), jpeg.size(), &image, &error));
     EXPECT_EQ(error.find("Huffman table of more than 256 codes"), std::string::npos) << error;
     EXPECT_NE(error.find("PNG or JPEG expected"), std::string::npos) << error;
+}
+
+TEST(DecodeImage, ScanNamingAnUndefinedHuffmanTableIsRefused) {
+    // The seed's scan names tables 0 and 1 for its three components; slot 3 is never defined.
+    Bytes jpeg = ReadSeed("rgb_8x8.jpg");
+    const uint8_t startOfScan[] = {0xFF, 0xDA};
+    const auto sos = std::search(jpeg.begin(), jpeg.end(), std::begin(startOfScan), std::end(startOfScan));
+    ASSERT_NE(sos, jpeg.end());
+    const size_t components = sos[4];
+    ASSERT_EQ(components, 3u);
+    for (size_t c = 0; c < components; ++c) sos[6 + 2 * static_cast<std::ptrdiff_t>(c)] = 0x33;
+    Image image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(jpeg.data(), jpeg.size(), &image, &error));
+    EXPECT_NE(error.find("cannot decode image"), std::string::npos) << error;
+}
+
+// The position of the first chunk of the given type in a PNG file.
+size_t ChunkAt(const Bytes& png, const char* type) {
+    for (size_t pos = 8; pos + 8 <= png.size();) {
+        if (std::equal(png.begin() + static_cast<std::ptrdiff_t>(pos) + 4,
+                       png.begin() + static_cast<std::ptrdiff_t>(pos) + 8, type))
+            return pos;
+        pos += 12 + (size_t(png[pos]) << 24 | size_t(png[pos + 1]) << 16 | size_t(png[pos + 2]) << 8 | png[pos + 3]);
+    }
+    return png.size();
+}
+
+TEST(DecodeImage, EmptyPngDataChunksDecodeAsIfLeftOut) {
+    const Bytes png = ReadSeed("rgba_2x2.png");
+    Image expected;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(png.data(), png.size(), &expected, &error)) << error;
+    // Length 0, "IDAT", and the checksum of that.
+    const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    for (const char* before : {"IDAT", "IEND"}) {
+        SCOPED_TRACE(before);
+        const Bytes damaged = Inserted(png, ChunkAt(png, before), empty);
+        ASSERT_NE(damaged, png);
+        Image image;
+        ASSERT_TRUE(DecodeImage(damaged.data(), damaged.size(), &image, &error)) << error;
+        EXPECT_EQ(image.width, expected.width);
+        EXPECT_EQ(image.height, expected.height);
+        EXPECT_EQ(image.rgba, expected.rgba);
+    }
 }
 
 }  // namespace
