@@ -67,32 +67,40 @@ bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-// The decoder makes its buffer for image data at the first data chunk that holds any: an empty
-// one before that has it copy nothing to a null pointer, which is undefined. Empty data chunks
-// carry nothing, so they are left out of what it reads. Chunks are walked by their lengths, as
-// the decoder walks them. Returns whether `copy` was filled.
-bool WithoutEmptyPngDataChunks(const uint8_t* bytes, size_t size, std::vector<uint8_t>* copy) {
+// What the PNG walk below found.
+enum class PngWalk { NotPng, AsIs, Copied, DataPastTheEnd };
+
+// A PNG's chunks walked by their lengths up to the end chunk, as the decoder walks them, for two
+// faults of the decoder. It reserves room for a data chunk's declared length before it reads the
+// chunk: 100 forged bytes would have it reserve 2 GB, so data that runs past the end of the file
+// is refused first. And it makes its data buffer at the first data chunk holding any bytes: an
+// empty one before that has it copy nothing to a null pointer, which is undefined; empty data
+// chunks carry nothing, so `copy` gets the file without them.
+PngWalk WalkPng(const uint8_t* bytes, size_t size, std::vector<uint8_t>* copy) {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < 8 || !std::equal(kSignature, kSignature + 8, bytes)) return false;
+    if (size < 8 || !std::equal(kSignature, kSignature + 8, bytes)) return PngWalk::NotPng;
     constexpr size_t kHeader = 8, kCrc = 4;
     bool changed = false;
     size_t pos = 8, kept = 0;
     while (pos + kHeader <= size) {
         const size_t length = size_t(bytes[pos]) << 24 | size_t(bytes[pos + 1]) << 16 |
                               size_t(bytes[pos + 2]) << 8 | bytes[pos + 3];
-        const bool emptyData = length == 0 && std::equal(bytes + pos + 4, bytes + pos + 8, "IDAT");
+        const bool data = std::equal(bytes + pos + 4, bytes + pos + 8, "IDAT");
+        if (data && length > size - pos - kHeader) return PngWalk::DataPastTheEnd;
         const size_t next = pos + kHeader + length + kCrc;
-        if (emptyData) {
+        if (data && length == 0) {
             if (!changed) copy->assign(bytes, bytes + pos);
             changed = true;
         } else if (changed) {
             copy->insert(copy->end(), bytes + pos, bytes + std::min(next, size));
         }
         kept = std::min(next, size);
+        if (std::equal(bytes + pos + 4, bytes + pos + 8, "IEND")) break;
         pos = next;
     }
-    if (changed) copy->insert(copy->end(), bytes + kept, bytes + size);
-    return changed;
+    if (!changed) return PngWalk::AsIs;
+    copy->insert(copy->end(), bytes + kept, bytes + size);
+    return PngWalk::Copied;
 }
 }  // namespace
 
@@ -110,9 +118,17 @@ bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* err
         return false;
     }
     std::vector<uint8_t> png;
-    if (WithoutEmptyPngDataChunks(bytes, size, &png)) {
-        bytes = png.data();
-        size = png.size();
+    switch (WalkPng(bytes, size, &png)) {
+        case PngWalk::DataPastTheEnd:
+            if (error) *error = "cannot decode image: damaged PNG (image data runs past the end of the file)";
+            return false;
+        case PngWalk::Copied:
+            bytes = png.data();
+            size = png.size();
+            break;
+        case PngWalk::NotPng:
+        case PngWalk::AsIs:
+            break;
     }
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);

@@ -161,5 +161,21 @@ TEST(DecodeImage, EmptyPngDataChunksDecodeAsIfLeftOut) {
     }
 }
 
+TEST(DecodeImage, PngDataRunningPastTheEndIsRefused) {
+    // Cut inside the image data, and one whose data chunk declares 1.4 GB: both are refused
+    // before the decoder reserves room for what the chunk declares.
+    Bytes cut = ReadSeed("rgba_2x2.png");
+    cut.resize(ChunkAt(cut, "IDAT") + 10);
+    Bytes forged = ReadSeed("rgba_2x2.png");
+    const size_t data = ChunkAt(forged, "IDAT");
+    forged[data] = 0x54;
+    for (const Bytes* png : {&cut, &forged}) {
+        Image image;
+        std::string error;
+        EXPECT_FALSE(DecodeImage(png->data(), png->size(), &image, &error));
+        EXPECT_NE(error.find("image data runs past the end of the file"), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace bf::render
