@@ -59,7 +59,7 @@ TEST_P(HudLayout, ControlsAndReadoutsFitAndKeepClearOfEachOther) {
         "HUD/Joystick", "HUD/HeightSlider", "HUD/Jump",       "HUD/Attack",     "HUD/Dash",
         "HUD/Eat",      "HUD/Companion",    "HUD/Bars/Health", "HUD/Bars/Energy", "HUD/Bars/Hunger",
         "HUD/Bars/Water", "HUD/Message",    "HUD/MissionBox", "HUD/GoldIcon",   "HUD/Gold",
-        "HUD/Pause"};
+        "HUD/Pause",    "HUD/WhaleMenu"};
     const Vector2 screen = Screen::referenceSize();
     std::vector<Rect> rects;
     for (const std::string& p : parts) {

@@ -1,6 +1,7 @@
-// Overlays in the real level hold the game's input: under the pause menu, the lose screen or an
-// advert neither the shortcut keys nor the script's presses reach the buttons beneath, and
-// Escape opens and closes the pause menu only where its buttons can be reached.
+// Overlays in the real level hold the game's input: under the pause menu, the dolphin's window,
+// the lose screen or an advert neither the shortcut keys nor the script's presses reach the
+// buttons beneath, and Escape opens and closes the pause menu only where its buttons can be
+// reached.
 #include <ostream>
 #include <string>
 
@@ -19,7 +20,7 @@
 namespace bf::test {
 namespace {
 
-enum class Overlay { None, PauseMenu, LoseScreen, Advert };
+enum class Overlay { None, PauseMenu, DolphinWindow, LoseScreen, Advert };
 enum class Via { Keys, ScriptPress };
 
 class OverlayScenario : public LevelScenario {
@@ -51,6 +52,10 @@ protected:
             case Overlay::PauseMenu:
                 ASSERT_TRUE(Press("HUD/Pause"));
                 ASSERT_TRUE(Find("HUD/PauseMenu").activeSelf());
+                break;
+            case Overlay::DolphinWindow:
+                ASSERT_TRUE(Press("HUD/WhaleMenu"));
+                ASSERT_TRUE(Find("HUD/DolphinWindow").activeSelf());
                 break;
             case Overlay::LoseScreen:
                 Die();
@@ -107,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"NothingUpScriptPress", Overlay::None, Via::ScriptPress},
                       HoldCase{"PauseMenuKeys", Overlay::PauseMenu, Via::Keys},
                       HoldCase{"PauseMenuScriptPress", Overlay::PauseMenu, Via::ScriptPress},
+                      HoldCase{"DolphinWindowKeys", Overlay::DolphinWindow, Via::Keys},
+                      HoldCase{"DolphinWindowScriptPress", Overlay::DolphinWindow, Via::ScriptPress},
                       HoldCase{"LoseScreenKeys", Overlay::LoseScreen, Via::Keys},
                       HoldCase{"LoseScreenScriptPress", Overlay::LoseScreen, Via::ScriptPress},
                       HoldCase{"AdvertKeys", Overlay::Advert, Via::Keys},
@@ -135,6 +142,24 @@ TEST_F(OverlayScenario, EscapeDoesNothingOverAnAdvertOrTheLoseScreen) {
     TapKey("Escape");
     EXPECT_FALSE(Find("HUD/PauseMenu").activeSelf()) << "no pause menu under the lose screen";
     EXPECT_TRUE(Find("HUD/LoseScreen").activeSelf());
+}
+
+// Tab opens the dolphin's window over a paused level; Escape then closes it and resumes, and
+// never reaches the pause menu's button under it.
+TEST_F(OverlayScenario, TabOpensTheDolphinWindowAndEscapeClosesIt) {
+    Run(0.5);
+    TapKey("Tab");
+    EXPECT_TRUE(Find("HUD/DolphinWindow").activeSelf());
+    EXPECT_EQ(Time::timeScale, 0.0f);
+    TapKey("Escape");
+    EXPECT_FALSE(Find("HUD/DolphinWindow").activeSelf());
+    EXPECT_FALSE(Find("HUD/PauseMenu").activeSelf());
+    EXPECT_EQ(Time::timeScale, 1.0f);
+    // Under the pause menu the icon is out of reach.
+    TapKey("Escape");
+    TapKey("Tab");
+    EXPECT_FALSE(Find("HUD/DolphinWindow").activeSelf());
+    EXPECT_TRUE(Find("HUD/PauseMenu").activeSelf());
 }
 
 TEST_F(OverlayScenario, ThePauseMenusQuitSavesAndEndsTheGame) {

@@ -261,6 +261,9 @@ std::vector<IconDef> BaseIcons() {
              c.Icon([](vec2 p) { return Arc(p, {0.0f, -0.2f}, 0.8f, -2.3f, -0.84f, 0.06f); }, kWhite);
          }},
         {"companion", 128, 128, [o](const Cell& c) { c.Icon(Dolphin(o, 1.0f), kBlue); }},
+        // The dolphin's own window: the player's dolphin in white, set apart from the blue of
+        // the companions.
+        {"dolphin", 128, 128, [o](const Cell& c) { c.Icon(Dolphin(o, 1.0f), kWhite); }},
         {"baby", 128, 128,
          [](const Cell& c) {
              c.Icon(Dolphin({-0.1f, -0.15f}, 0.78f), kBlue);
@@ -456,12 +459,17 @@ IconDef OnDisc(const IconDef& icon, vec4 disc) {
             }};
 }
 
-// Every icon, then the eat button's and the companion button's looks made from theirs.
+// Every icon, then the looks on a disc of the eat button, the companion button and the dolphin's
+// window button made from theirs.
 std::vector<IconDef> Icons() {
     std::vector<IconDef> icons = BaseIcons();
-    const vec4 eatDisc{0.2f, 0.6f, 0.3f, 0.92f}, companionDisc{0.6f, 0.4f, 0.8f, 0.92f};
-    const std::pair<const char*, vec4> looks[] = {
-        {"eat", eatDisc}, {"drink", eatDisc}, {"companion", companionDisc}, {"baby", companionDisc}};
+    const vec4 eatDisc{0.2f, 0.6f, 0.3f, 0.92f}, companionDisc{0.6f, 0.4f, 0.8f, 0.92f},
+        dolphinDisc{0.1f, 0.5f, 0.7f, 0.92f};
+    const std::pair<const char*, vec4> looks[] = {{"eat", eatDisc},
+                                                  {"drink", eatDisc},
+                                                  {"companion", companionDisc},
+                                                  {"baby", companionDisc},
+                                                  {"dolphin", dolphinDisc}};
     for (const auto& [name, disc] : looks)
         for (size_t i = 0, n = icons.size(); i < n; ++i)
             if (icons[i].name == name) icons.push_back(OnDisc(icons[i], disc));
