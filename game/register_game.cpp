@@ -10,6 +10,7 @@
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
 #include "game/missions/task_controller.h"
+#include "game/missions/tutorial_controller.h"
 #include "game/monetisation/ads_manager.h"
 #include "game/monetisation/ads_test.h"
 #include "game/player/cooldown_button.h"
@@ -61,6 +62,7 @@ void RegisterGameTypes() {
     Registry::Register<DivePitch>("DivePitch");
     Registry::Register<SoundCue>("SoundCue");
     RegisterMissionTypes();
+    RegisterTutorialTypes();
     Registry::Register<WinScreen>("WinScreen");
     Registry::Register<UpgradeItem>("UpgradeItem");
     Registry::Register<UpgradeBox>("UpgradeBox");

@@ -4,6 +4,7 @@
 
 #include "game/creatures/npc_behaviour.h"
 #include "game/flow/static_data.h"
+#include "game/missions/tutorial_controller.h"
 #include "game/monetisation/ads_manager.h"
 #include "game/ui/popups.h"
 #include "game/ui/sound_player.h"
@@ -45,9 +46,9 @@ void MainConroller::Awake() {
         task_controller->OnComplete.Add(this, &MainConroller::OnTaskComplete);
     }
     ShowGold();
-    if (SettingsStore::Current()->GetInt("TutorialCompleted", 0) == 0) {
-        // The tutorial on tutorialObj is shown here once it exists.
-    }
+    // Read from the store as the saved progress reads it: anything but 1 is not completed.
+    if (SettingsStore::Current()->GetInt("TutorialCompleted", 0) != 1 && tutorialObj)
+        if (auto* tutorial = tutorialObj->GetComponent<TutorialController>()) tutorial->Show();
 }
 
 void MainConroller::Pause() {

@@ -1,5 +1,6 @@
 // The text font: baked once with the TrueType rasteriser into an atlas, laid out per draw.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -20,9 +21,29 @@
 
 namespace bf::render::detail {
 namespace {
-constexpr uint32_t kFirst = 32;
-constexpr uint32_t kLast = 255;
+// Latin-1, and the general punctuation that texts are typeset with (dashes, typographic quotes
+// and apostrophes, the ellipsis).
+struct CodepointRange {
+    uint32_t first, last;
+};
+constexpr std::array<CodepointRange, 2> kRanges{{{32, 255}, {0x2010, 0x2027}}};
 constexpr int kAtlasSize = 1024;
+
+// The glyph slot of a codepoint among the baked ranges, or -1.
+int SlotOf(uint32_t cp) {
+    int base = 0;
+    for (const CodepointRange& r : kRanges) {
+        if (cp >= r.first && cp <= r.last) return base + static_cast<int>(cp - r.first);
+        base += static_cast<int>(r.last - r.first + 1);
+    }
+    return -1;
+}
+constexpr size_t kGlyphCount = [] {
+    size_t n = 0;
+    for (const CodepointRange& r : kRanges)
+        n += r.last - r.first + 1;
+    return n;
+}();
 }  // namespace
 
 std::vector<uint32_t> DecodeUtf8(std::string_view s) {
@@ -62,15 +83,22 @@ bool Font::Load(const std::string& path, float bakeSize, std::string* error) {
     }
     bakeSize_ = bakeSize;
     std::vector<unsigned char> alpha(static_cast<size_t>(kAtlasSize) * kAtlasSize);
-    std::vector<stbtt_packedchar> packed(kLast - kFirst + 1);
+    std::vector<stbtt_packedchar> packed(kGlyphCount);
+    std::array<stbtt_pack_range, kRanges.size()> ranges{};
+    for (size_t i = 0, at = 0; i < kRanges.size(); ++i) {
+        ranges[i].font_size = bakeSize;
+        ranges[i].first_unicode_codepoint_in_range = static_cast<int>(kRanges[i].first);
+        ranges[i].num_chars = static_cast<int>(kRanges[i].last - kRanges[i].first + 1);
+        ranges[i].chardata_for_range = packed.data() + at;
+        at += static_cast<size_t>(ranges[i].num_chars);
+    }
     stbtt_pack_context pack{};
     if (!stbtt_PackBegin(&pack, alpha.data(), kAtlasSize, kAtlasSize, 0, 1, nullptr)) {
         if (error) *error = "cannot bake font " + path + ": out of memory";
         return false;
     }
     stbtt_PackSetOversampling(&pack, 2, 2);  // sharper when scaled down to small UI sizes
-    int ok = stbtt_PackFontRange(&pack, ttf.data(), 0, bakeSize, kFirst, static_cast<int>(packed.size()),
-                                 packed.data());
+    int ok = stbtt_PackFontRanges(&pack, ttf.data(), 0, ranges.data(), static_cast<int>(ranges.size()));
     stbtt_PackEnd(&pack);
     if (!ok) {
         if (error) *error = "font " + path + " does not fit its atlas at size " + std::to_string(bakeSize);
@@ -99,8 +127,9 @@ bool Font::Load(const std::string& path, float bakeSize, std::string* error) {
 }
 
 const Font::Glyph& Font::Get(uint32_t cp) const {
-    if (cp < kFirst || cp > kLast || (cp >= 127 && cp < 160)) cp = '?';
-    return glyphs_[cp - kFirst];
+    int slot = (cp >= 127 && cp < 160) ? -1 : SlotOf(cp);
+    if (slot < 0) slot = SlotOf('?');
+    return glyphs_[static_cast<size_t>(slot)];
 }
 
 float Font::LineHeight(float size) const {

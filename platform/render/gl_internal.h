@@ -60,7 +60,7 @@ private:
     Image atlas_;
     float bakeSize_ = 48.0f;
     float ascent_ = 0.0f, descent_ = 0.0f, lineGap_ = 0.0f;  // at bake size, pixels
-    std::vector<Glyph> glyphs_;  // codepoints 32..255; unprintable ones stay empty
+    std::vector<Glyph> glyphs_;  // Latin-1 and general punctuation; unprintable ones stay empty
 };
 
 std::vector<uint32_t> DecodeUtf8(std::string_view text);

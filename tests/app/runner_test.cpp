@@ -162,9 +162,22 @@ TEST(Runner, ASwimAroundTheIslandShowsTheLevelOnTheTrace) {
     EXPECT_NE(r.out.find("\"path\":\"HUD/Bars/Hunger\",\"component\":\"Indicator\""), std::string::npos);
 }
 
+// The tutorial of a first start, tapped through in its first half second: seventeen taps, each
+// in a frame of its own.
+std::string TutorialTaps() {
+    std::string out;
+    for (int k = 0; k < 17; ++k) {
+        const std::string t = std::to_string(0.05 + 0.025 * k);
+        for (const char* phase : {"down", "up"})
+            out += "{\"t\": " + t + ", \"do\": \"pointer\", \"phase\": \"" + phase +
+                   "\", \"x\": 640, \"y\": 360}\n";
+    }
+    return out;
+}
+
 TEST(Runner, ThePauseMenusQuitEndsAHeadlessRun) {
     auto dir = test::FreshDir("runner-quit");
-    std::string script = WriteFile(dir / "quit.jsonl",
+    std::string script = WriteFile(dir / "quit.jsonl", TutorialTaps() +
                                    "{\"t\": 1.0, \"do\": \"press\", \"path\": \"HUD/Pause\"}\n"
                                    "{\"t\": 2.0, \"do\": \"press\", \"path\": \"HUD/PauseMenu/Quit\"}\n");
     Result r = RunGame("--headless --scene volcano_island --seconds 60 --script " + script +
@@ -308,7 +321,7 @@ TEST(Runner, ActivateNamesWhatItCannotFind) {
 
 TEST(Runner, AWorldProbeGivesTheSceneTheClockAndEachSingleton) {
     auto dir = test::FreshDir("runner-world");
-    std::string script = WriteFile(dir / "s.jsonl",
+    std::string script = WriteFile(dir / "s.jsonl", TutorialTaps() +
                                    "{\"t\": 0.5, \"do\": \"world\"}\n"
                                    "{\"t\": 1.0, \"do\": \"press\", \"path\": \"HUD/Pause\"}\n"
                                    "{\"t\": 1.5, \"do\": \"world\"}\n"

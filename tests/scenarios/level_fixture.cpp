@@ -28,6 +28,14 @@ void LevelScenario::SetUp() {
     store = SettingsStore::Open(dir);
     ASSERT_TRUE(store);
     SettingsStore::SetCurrent(store.get());
+    if (!first_start) {
+        const std::pair<const char*, int> progress[] = {
+            {"GoldCurrent", 0},       {"GoldTotal", 0},   {"PlayerLevel", 1}, {"HigestLevel", 1},
+            {"TutorialCompleted", 1}, {"ChildCount", 0},  {"AllyCount", 0},   {"HealthLevel", 1},
+            {"EnergyLevel", 1},       {"HungerLevel", 1}, {"WaterLevel", 1}};
+        for (const auto& [key, value] : progress)
+            ASSERT_TRUE(store->SetInt(key, value)) << key;
+    }
     auto projectFile = Assets::Find("project.json");
     ASSERT_TRUE(projectFile);
     std::string error;

@@ -43,6 +43,10 @@ protected:
     // What the UI label at `path` showed, change by change.
     std::vector<std::string> Texts(const std::string& path) const;
 
+    // A first start shows the tutorial; by default a scenario starts as a player who has been
+    // through it and nothing more (the first start's progress with the tutorial completed).
+    bool first_start = false;
+
     std::filesystem::path dir;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<TraceRecorder> trace;

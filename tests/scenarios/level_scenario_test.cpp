@@ -13,7 +13,12 @@ namespace {
 
 using VolcanoIsland = LevelScenario;
 
-TEST_F(VolcanoIsland, FirstStartWritesTheElevenKeysWithFirstStartValues) {
+class VolcanoIslandFirstStart : public LevelScenario {
+protected:
+    VolcanoIslandFirstStart() { first_start = true; }
+};
+
+TEST_F(VolcanoIslandFirstStart, WritesTheElevenKeysWithFirstStartValues) {
     const std::pair<const char*, int> expected[] = {
         {"GoldCurrent", 0},       {"GoldTotal", 0},   {"PlayerLevel", 1}, {"HigestLevel", 1},
         {"TutorialCompleted", 0}, {"ChildCount", 0},  {"AllyCount", 0},   {"HealthLevel", 1},

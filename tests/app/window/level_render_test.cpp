@@ -48,6 +48,9 @@ protected:
         if (!Assets::Find("scenes/volcano_island.json")) GTEST_SKIP() << "the level scene is not there";
         ASSERT_TRUE(world.LoadSceneNow("volcano_island"));
         if (world.FindObjectsOfType<MeshRenderer>().empty()) GTEST_SKIP() << "the level draws no meshes yet";
+        // The first start's tutorial covers the middle of the screen: the level is seen as a
+        // player who has been through it sees it.
+        if (GameObject* tutorial = world.Find("HUD/Tutorial")) tutorial->SetActive(false);
     }
 
     // Switches renderers off for one frame and gives that frame.

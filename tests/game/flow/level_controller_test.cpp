@@ -74,8 +74,8 @@ TEST_F(LevelTest, StartUpLoadsTheProgressStartsThePlayerAndShowsTheGoldWithoutTo
         ADD_FAILURE() << e;
 }
 
-// The tutorial is not part of the level yet: the start-up reads its key and goes on either way.
-TEST_F(LevelTest, StartUpReadsTheTutorialKeyWhetherPresentOrNot) {
+// A tutorial object that carries no tutorial: the start-up reads the key and goes on either way.
+TEST_F(LevelTest, StartUpGoesOnWithoutATutorialWhetherTheKeyIsPresentOrNot) {
     for (bool completed : {false, true}) {
         if (completed) store->SetInt("TutorialCompleted", 1);
         BuildLevel();

@@ -158,7 +158,7 @@ protected:
         lose = world.CreateObject("LoseScreen");
         lose->SetActive(false);
         level->lose_screen = lose;
-        level->tutorialObj = world.CreateObject("Tutorial");
+        level->tutorialObj = tutorial ? tutorial : world.CreateObject("Tutorial");
         for (auto* part : {&level->joystick, &level->joystickBack}) {
             auto* image = Make<Image>("Joystick");
             image->color = Color{0.2f, 0.4f, 0.6f, 0.8f};
@@ -214,6 +214,8 @@ protected:
     // The mission controller the level starts, when set.
     TaskController* task_controller = nullptr;
     GameObject* lose = nullptr;
+    // The level's tutorial object, when a test sets it before BuildLevel.
+    GameObject* tutorial = nullptr;
 };
 
 }  // namespace bf::test

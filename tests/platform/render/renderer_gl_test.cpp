@@ -330,6 +330,18 @@ TEST_F(RendererGl, TextIsMeasuredAndAligned) {
     }
 }
 
+// Typographic apostrophes and quotes have glyphs of their own, not the question mark that stands in
+// for what the font was not baked with.
+TEST_F(RendererGl, TypographicPunctuationHasItsOwnGlyphs) {
+    const float question = renderer_->MeasureText("?", 24.0f).x;
+    for (const char* mark : {"\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x94", "\xE2\x80\xA6"}) {
+        const float width = renderer_->MeasureText(mark, 24.0f).x;
+        EXPECT_GT(width, 0.0f) << mark;
+        EXPECT_NE(width, question) << mark;
+    }
+    EXPECT_EQ(renderer_->MeasureText("\xE2\x82\xAC", 24.0f).x, question) << "a sign outside the baked ranges";
+}
+
 TEST_F(RendererGl, BillboardsFaceTheCameraAndSortByOrder) {
     FrameSettings f;
     f.clearColor = {0, 0, 0, 1};
