@@ -150,6 +150,8 @@ void BM_RenderCrowd(benchmark::State& state) {
         state.counters["draw_calls"] = d.renderer->Stats().drawCalls;
         state.counters["culled"] = d.renderer->Stats().culled;
         state.counters["culled_parts"] = d.renderer->Stats().culledParts;
+        state.counters["coarse_parts"] = d.renderer->Stats().coarseParts;
+        state.counters["triangles"] = d.renderer->Stats().triangles;
         state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
         state.SetLabel(d.window->GlDescription());
         World::SetCurrent(nullptr);

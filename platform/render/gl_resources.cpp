@@ -78,10 +78,12 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
         if (error) *error = "cannot upload mesh: it is empty or its attribute arrays differ in length";
         return nullptr;
     }
-    for (uint32_t i : mesh.indices) {
-        if (i >= n) {
-            if (error) *error = "cannot upload mesh: index " + std::to_string(i) + " is out of range";
-            return nullptr;
+    for (const std::vector<uint32_t>* list : {&mesh.indices, &mesh.coarseIndices}) {
+        for (uint32_t i : *list) {
+            if (i >= n) {
+                if (error) *error = "cannot upload mesh: index " + std::to_string(i) + " is out of range";
+                return nullptr;
+            }
         }
     }
     size_t partsEnd = 0;
@@ -91,6 +93,13 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
             return nullptr;
         }
         partsEnd += p.indexCount;
+        for (const MeshPartLevel& l : p.coarser) {
+            if (l.indexCount == 0 || l.indexCount % 3 != 0 || l.firstIndex % 3 != 0 || l.coarseness < 1 ||
+                size_t{l.firstIndex} + l.indexCount > mesh.coarseIndices.size()) {
+                if (error) *error = "cannot upload mesh: a coarser version of a part lies outside its triangles";
+                return nullptr;
+            }
+        }
     }
     if (!mesh.parts.empty() && partsEnd != mesh.indices.size()) {
         if (error) *error = "cannot upload mesh: its parts do not divide its triangles in order";
@@ -114,8 +123,16 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
                  interleaved.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm->ibo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
-                 mesh.indices.data(), GL_STATIC_DRAW);
+    // The coarser versions' triangles follow the mesh's own in the same buffer.
+    const size_t allIndices = mesh.indices.size() + mesh.coarseIndices.size();
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(allIndices * sizeof(uint32_t)), nullptr,
+                 GL_STATIC_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                    mesh.indices.data());
+    if (!mesh.coarseIndices.empty())
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(mesh.indices.size() * sizeof(uint32_t)),
+                        static_cast<GLsizeiptr>(mesh.coarseIndices.size() * sizeof(uint32_t)),
+                        mesh.coarseIndices.data());
     detail::DefineFloatAttributes({3, 3, 4, 2});
     // The per-instance attributes of the mesh shader (placement, normal matrix, colour, tail
     // beat); the renderer points them into its instance buffer for each draw.
@@ -132,6 +149,9 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
     gm->boundsMin_ = mesh.BoundsMin();
     gm->boundsMax_ = mesh.BoundsMax();
     gm->parts_ = mesh.parts;
+    for (MeshPart& p : gm->parts_)
+        for (MeshPartLevel& l : p.coarser)
+            l.firstIndex += static_cast<uint32_t>(mesh.indices.size());
     return gm;
 }
 

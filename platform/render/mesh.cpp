@@ -34,13 +34,18 @@ void MeshData::Append(const MeshData& o) {
     uvs.insert(uvs.end(), o.uvs.begin(), o.uvs.end());
     for (uint32_t i : o.indices)
         indices.push_back(base + i);
+    const auto coarseBase = static_cast<uint32_t>(coarseIndices.size());
+    for (uint32_t i : o.coarseIndices)
+        coarseIndices.push_back(base + i);
     if (o.parts.empty()) {
         if (!parts.empty()) EndPart(firstIndex);
         return;
     }
     for (MeshPart p : o.parts) {
         p.firstIndex += static_cast<uint32_t>(firstIndex);
-        parts.push_back(p);
+        for (MeshPartLevel& l : p.coarser)
+            l.firstIndex += coarseBase;
+        parts.push_back(std::move(p));
     }
 }
 

@@ -17,10 +17,21 @@ namespace bf::render {
 // vertex; uvs use a top-left image origin.
 // A piece of a large mesh that a draw can leave out on its own when it is outside the view: a run
 // of whole triangles in the index list and the bounds of their corners.
+// A part may also come in coarser versions for far away (ground seen from across the sea):
+// each covers exactly what the part covers, and its outline runs along the same edges as the
+// part's own triangles, so that parts drawn at any mix of versions meet without cracks.
+struct MeshPartLevel {
+    uint32_t firstIndex = 0;  // into MeshData::coarseIndices
+    uint32_t indexCount = 0;
+    int coarseness = 1;  // how many of the part's cells one cell of this version spans each way
+};
+
 struct MeshPart {
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
     glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};
+    float cellSize = 0.0f;  // width of the part's own cells (mesh units); 0: not a grid
+    std::vector<MeshPartLevel> coarser;  // ever coarser, finest first
 };
 
 struct MeshData {
@@ -31,6 +42,9 @@ struct MeshData {
     std::vector<uint32_t> indices;
     // Empty: the mesh is drawn whole. Otherwise every index belongs to exactly one part, in order.
     std::vector<MeshPart> parts;
+    // The triangles of the parts' coarser versions (MeshPart::coarser), over the same vertex
+    // arrays; not counted among the mesh's triangles.
+    std::vector<uint32_t> coarseIndices;
 
     size_t VertexCount() const { return positions.size(); }
     size_t TriangleCount() const { return indices.size() / 3; }
@@ -56,7 +70,9 @@ struct MeshData {
 // physics collider uses): "terrain" holds every grid cell with a corner above `splitHeight`
 // (default -6: the island and its shallow shelf), "seafloor" every other cell. Drawn together they
 // cover the grid exactly, sharing their border vertices. Both accept every IslandParams key, and
-// come in parts of 32 x 32 cells, so that a draw leaves out the ground outside the view.
+// come in parts of 32 x 32 cells, so that a draw leaves out the ground outside the view. Each part
+// also comes 2, 4 and 8 cells to a cell for far away; those keep the part's border at full
+// detail (and wherever the other mesh's cells begin), so that they meet any neighbour without cracks.
 // Creatures face +z, centred on the origin; "dolphin" is about 2 units long.
 MeshData GenerateMesh(const std::string& generator, const Json& params, std::string* error);
 

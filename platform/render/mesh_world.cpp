@@ -40,11 +40,98 @@ glm::vec4 TerrainColor(const IslandParams& ip, const glm::vec3& c, const glm::ve
     return Jitter(color, c, 0.05f);
 }
 
-}  // namespace
+// The ground of one of the two meshes of the heightfield, cell by cell: which cells are its own,
+// and their triangles at full detail or coarser.
+class GroundCells {
+public:
+    GroundCells(const Heightmap& hm, const IslandParams& ip, float split, bool seafloor)
+        : hm_(hm), ip_(ip), split_(split), seafloor_(seafloor) {}
 
-namespace {
-constexpr const char* kSplitHeight = "splitHeight";
+    // Whether the cell whose lowest corner is sample (x, z) is on the grid and this mesh's.
+    bool Own(int x, int z) const {
+        if (x < 0 || z < 0 || x + 1 >= hm_.width || z + 1 >= hm_.depth) return false;
+        const bool land = std::max({hm_.At(x, z), hm_.At(x + 1, z), hm_.At(x, z + 1), hm_.At(x + 1, z + 1)}) > split_;
+        return land != seafloor_;
+    }
+
+    void Cell(MeshBuilder& b, int x, int z) const {
+        const glm::vec3 a = At(x, z), bb = At(x + 1, z), c = At(x + 1, z + 1), d = At(x, z + 1);
+        Tri(b, a, c, bb);
+        Tri(b, a, d, c);
+    }
+
+    // The coarse cell of `step` x `step` cells from sample (x, z). Each side listed in `fineSide`
+    // (left, far, right, near: -x, +z, +x, -z) runs through every sample along it, as the
+    // neighbour's full-detail cells do; a cell with none is the two triangles of a plain cell.
+    void Coarse(MeshBuilder& b, int x, int z, int step, const std::array<bool, 4>& fineSide) const {
+        if (!fineSide[0] && !fineSide[1] && !fineSide[2] && !fineSide[3]) {
+            const glm::vec3 a = At(x, z), bb = At(x + step, z), c = At(x + step, z + step), d = At(x, z + step);
+            Tri(b, a, c, bb);
+            Tri(b, a, d, c);
+            return;
+        }
+        // A fan from the middle sample round the outline, in the winding of the plain cell's
+        // (a, d, c): up the left side, along the far side, down the right, back along the near.
+        const glm::vec3 middle = At(x + step / 2, z + step / 2);
+        const std::array<glm::ivec2, 4> corner{glm::ivec2{x, z}, glm::ivec2{x, z + step},
+                                               glm::ivec2{x + step, z + step}, glm::ivec2{x + step, z}};
+        const std::array<glm::ivec2, 4> along{glm::ivec2{0, 1}, glm::ivec2{1, 0}, glm::ivec2{0, -1},
+                                              glm::ivec2{-1, 0}};
+        for (int side = 0; side < 4; ++side) {
+            const int stride = fineSide[static_cast<size_t>(side)] ? 1 : step;
+            glm::ivec2 from = corner[static_cast<size_t>(side)];
+            for (int k = 0; k < step; k += stride) {
+                const glm::ivec2 to = from + along[static_cast<size_t>(side)] * stride;
+                Tri(b, middle, At(from.x, from.y), At(to.x, to.y));
+                from = to;
+            }
+        }
+    }
+
+private:
+    glm::vec3 At(int x, int z) const { return hm_.SamplePosition(x, z); }
+    void Tri(MeshBuilder& b, const glm::vec3& p, const glm::vec3& q, const glm::vec3& r) const {
+        const glm::vec3 n = glm::normalize(glm::cross(q - p, r - p));
+        b.Tri(p, q, r, TerrainColor(ip_, (p + q + r) / 3.0f, n));
+    }
+
+    const Heightmap& hm_;
+    const IslandParams& ip_;
+    float split_;
+    bool seafloor_;
+};
+
+// The version of the part of cells [x0, x1) x [z0, z1) with cells of `step` x `step`. A block of
+// the part's cells that is not wholly this mesh's (the other mesh's cells begin in it, or the part
+// ends in it) keeps its own cells; a coarse cell's side next to such a block or on the part's
+// border keeps every sample, so that the outline is the full-detail part's.
+void CoarsePart(const GroundCells& cells, MeshBuilder& b, int x0, int z0, int x1, int z1, int step) {
+    auto whole = [&](int bx, int bz) {
+        const int x = x0 + bx * step, z = z0 + bz * step;
+        if (x < x0 || z < z0 || x + step > x1 || z + step > z1) return false;
+        for (int k = z; k < z + step; ++k)
+            for (int i = x; i < x + step; ++i)
+                if (!cells.Own(i, k)) return false;
+        return true;
+    };
+    for (int bz = 0; z0 + bz * step < z1; ++bz) {
+        for (int bx = 0; x0 + bx * step < x1; ++bx) {
+            const int x = x0 + bx * step, z = z0 + bz * step;
+            if (whole(bx, bz)) {
+                cells.Coarse(b, x, z, step,
+                             {!whole(bx - 1, bz), !whole(bx, bz + 1), !whole(bx + 1, bz), !whole(bx, bz - 1)});
+                continue;
+            }
+            for (int k = z; k < std::min(z + step, z1); ++k)
+                for (int i = x; i < std::min(x + step, x1); ++i)
+                    if (cells.Own(i, k)) cells.Cell(b, i, k);
+        }
+    }
 }
+
+constexpr const char* kSplitHeight = "splitHeight";
+
+}  // namespace
 
 // Keys: every IslandParams key, and "splitHeight" (the height that separates terrain from sea floor).
 MeshData GenerateTerrain(Params& p, bool seafloor) {
@@ -56,30 +143,64 @@ MeshData GenerateTerrain(Params& p, bool seafloor) {
         return {};
     }
     Heightmap hm = BuildIslandHeightmap(ip);
+    const GroundCells cells(hm, ip, split, seafloor);
     MeshBuilder b;
     // Square blocks of cells, one part each: from any place on the island most of the ground is
     // behind the camera or beside the view.
     constexpr int kPartCells = 32;
+    struct Block {
+        int x0, z0, x1, z1;
+    };
+    std::vector<Block> blocks;
     for (int z0 = 0; z0 + 1 < hm.depth; z0 += kPartCells) {
         for (int x0 = 0; x0 + 1 < hm.width; x0 += kPartCells) {
+            const Block k{x0, z0, std::min(x0 + kPartCells, hm.width - 1), std::min(z0 + kPartCells, hm.depth - 1)};
             const size_t first = b.Mesh().indices.size();
-            for (int z = z0; z + 1 < hm.depth && z < z0 + kPartCells; ++z) {
-                for (int x = x0; x + 1 < hm.width && x < x0 + kPartCells; ++x) {
-                    glm::vec3 a = hm.SamplePosition(x, z), bb = hm.SamplePosition(x + 1, z);
-                    glm::vec3 c = hm.SamplePosition(x + 1, z + 1), d = hm.SamplePosition(x, z + 1);
-                    bool land = std::max({a.y, bb.y, c.y, d.y}) > split;
-                    if (land == seafloor) continue;
-                    for (const auto& t :
-                         {std::array<glm::vec3, 3>{a, c, bb}, std::array<glm::vec3, 3>{a, d, c}}) {
-                        glm::vec3 n = glm::normalize(glm::cross(t[1] - t[0], t[2] - t[0]));
-                        b.Tri(t[0], t[1], t[2], TerrainColor(ip, (t[0] + t[1] + t[2]) / 3.0f, n));
-                    }
-                }
-            }
+            for (int z = k.z0; z < k.z1; ++z)
+                for (int x = k.x0; x < k.x1; ++x)
+                    if (cells.Own(x, z)) cells.Cell(b, x, z);
+            const size_t partsBefore = b.Mesh().parts.size();
             b.Mesh().EndPart(first);
+            if (b.Mesh().parts.size() == partsBefore) continue;
+            b.Mesh().parts.back().cellSize = hm.cellSize;
+            blocks.push_back(k);
         }
     }
-    return b.Take();
+    // The coarser versions, coarseness by coarseness, so that neighbouring parts far away at the
+    // same one lie next to each other in the index list and draw as one run. A version that saves
+    // too little is left out.
+    MeshBuilder far;
+    for (int step : {2, 4, 8}) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const Block& k = blocks[i];
+            MeshData& out = far.Mesh();
+            const size_t first = out.indices.size(), vertices = out.positions.size();
+            CoarsePart(cells, far, k.x0, k.z0, k.x1, k.z1, step);
+            const size_t count = out.indices.size() - first;
+            MeshPart& part = b.Mesh().parts[i];
+            const uint32_t fewest = part.coarser.empty() ? part.indexCount : part.coarser.back().indexCount;
+            if (count * 4 > static_cast<size_t>(fewest) * 3) {
+                out.indices.resize(first);
+                out.positions.resize(vertices);
+                out.normals.resize(vertices);
+                out.colors.resize(vertices);
+                out.uvs.resize(vertices);
+                continue;
+            }
+            part.coarser.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(count), step});
+        }
+    }
+    MeshData mesh = b.Take();
+    MeshData coarse = far.Take();
+    const auto base = static_cast<uint32_t>(mesh.positions.size());
+    mesh.positions.insert(mesh.positions.end(), coarse.positions.begin(), coarse.positions.end());
+    mesh.normals.insert(mesh.normals.end(), coarse.normals.begin(), coarse.normals.end());
+    mesh.colors.insert(mesh.colors.end(), coarse.colors.begin(), coarse.colors.end());
+    mesh.uvs.insert(mesh.uvs.end(), coarse.uvs.begin(), coarse.uvs.end());
+    mesh.coarseIndices.reserve(coarse.indices.size());
+    for (uint32_t i : coarse.indices)
+        mesh.coarseIndices.push_back(base + i);
+    return mesh;
 }
 
 // Keys: size (side, default 1000), resolution (cells per side, 100), color. Flat: the waves are

@@ -587,7 +587,33 @@ struct Renderer::Impl {
         }
     }
 
-    // For a mesh in parts, the runs of its parts that reach into the view; false when none does.
+    // The distance from the camera to the nearest point of a box of the mesh (0 inside it).
+    float DistanceToBox(const glm::vec3& boundsMin, const glm::vec3& boundsMax, const glm::mat4& model) const {
+        const glm::vec3 c{model * glm::vec4((boundsMin + boundsMax) * 0.5f, 1.0f)};
+        const glm::mat3 l{model};
+        const glm::vec3 e = (boundsMax - boundsMin) * 0.5f;
+        const glm::vec3 we = glm::abs(l[0]) * e.x + glm::abs(l[1]) * e.y + glm::abs(l[2]) * e.z;
+        return glm::length(glm::max(glm::abs(cameraPos - c) - we, glm::vec3(0.0f)));
+    }
+
+    // The triangles to draw for a part: its own, or the coarsest version whose cells are no wider
+    // than the frame allows at the part's distance.
+    IndexRange Version(const MeshPart& p, const glm::mat4& model) {
+        IndexRange run{p.firstIndex, p.indexCount};
+        if (p.coarser.empty() || settings.maxCellPerDistance <= 0.0f) return run;
+        const glm::mat3 l{model};
+        const float scale = std::max({glm::length(l[0]), glm::length(l[1]), glm::length(l[2])});
+        const float widest = DistanceToBox(p.boundsMin, p.boundsMax, model) * settings.maxCellPerDistance;
+        for (const MeshPartLevel& v : p.coarser) {
+            if (p.cellSize * scale * static_cast<float>(v.coarseness) > widest) break;
+            run = {v.firstIndex, v.indexCount};
+        }
+        if (run.first != p.firstIndex) stats.coarseParts += 1;
+        return run;
+    }
+
+    // For a mesh in parts, the runs of its parts that reach into the view, each part in the
+    // version its distance allows; false when none does.
     bool PartsInView(MeshItem& item, float margin) {
         const std::vector<MeshPart>& parts = item.mesh->Parts();
         item.rangesFirst = ranges.size();
@@ -597,10 +623,11 @@ struct Renderer::Impl {
                 ++left;
                 continue;
             }
-            if (ranges.size() > item.rangesFirst && ranges.back().first + ranges.back().count == p.firstIndex)
-                ranges.back().count += p.indexCount;
+            const IndexRange run = Version(p, item.model);
+            if (ranges.size() > item.rangesFirst && ranges.back().first + ranges.back().count == run.first)
+                ranges.back().count += run.count;
             else
-                ranges.push_back({p.firstIndex, p.indexCount});
+                ranges.push_back(run);
         }
         item.rangesCount = ranges.size() - item.rangesFirst;
         if (item.rangesCount > 0) stats.culledParts += left;  // a mesh wholly out counts as culled

@@ -65,7 +65,9 @@ public:
     size_t TriangleCount() const { return indexCount_ / 3; }
     glm::vec3 BoundsMin() const { return boundsMin_; }
     glm::vec3 BoundsMax() const { return boundsMax_; }
-    // The pieces a draw may leave out one by one (MeshData::parts); empty: drawn whole.
+    // The pieces a draw may leave out one by one (MeshData::parts); empty: drawn whole. Their
+    // coarser versions' first indices count from the start of the whole index buffer, where
+    // MeshData::coarseIndices follow the mesh's own.
     const std::vector<MeshPart>& Parts() const { return parts_; }
 
 private:
@@ -120,6 +122,11 @@ struct FrameSettings {
     bool fog = false;
     glm::vec4 fogColor{0.10f, 0.35f, 0.45f, 1.0f};
     float fogDensity = 0.02f;  // exponential: visibility = exp(-density * distance)
+
+    // Ground that comes in coarser versions (MeshPart::coarser) is drawn with cells no wider than
+    // this fraction of their distance from the camera, so that they look no larger far away than
+    // the full-detail cells nearby; 0 draws every part in full detail.
+    float maxCellPerDistance = 1.0f / 16.0f;
 
     float time = 0.0f;  // seconds, for the waves and the under-water wobble
     float waveHeight = 0.25f;
@@ -198,6 +205,7 @@ struct DrawStats {
     int triangles = 0;
     int culled = 0;  // meshes, billboards and texts outside the view, not drawn
     int culledParts = 0;  // parts of meshes in view that lie outside it, not drawn
+    int coarseParts = 0;  // parts drawn in one of their coarser versions, far from the camera
 };
 
 struct RendererOptions {

@@ -1,8 +1,11 @@
 #include "platform/render/mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,116 @@ TEST(Mesh, TheGroundComesInPartsThatDivideItsTrianglesAndBoundThem) {
     ASSERT_EQ(ground.parts.size(), groundParts + 1);
     EXPECT_EQ(ground.parts.back().firstIndex, groundIndices);
     EXPECT_EQ(ground.parts.back().indexCount, rock.indices.size());
+}
+
+// A run of a ground mesh's triangles seen from above: the area each covers and the edges that
+// only one of them uses (the run's outline), each edge by its two end positions.
+struct GroundCover {
+    double area = 0;
+    bool allFaceUp = true;
+    std::set<std::array<float, 6>> outline;
+};
+
+GroundCover CoverOf(const MeshData& m, const std::vector<uint32_t>& indices, uint32_t first, uint32_t count) {
+    GroundCover out;
+    std::map<std::array<float, 6>, int> uses;
+    for (uint32_t i = first; i < first + count; i += 3) {
+        const glm::vec3 p[3] = {m.positions[indices[i]], m.positions[indices[i + 1]], m.positions[indices[i + 2]]};
+        // Clockwise seen from above in this left-handed world: the xz cross product is negative.
+        const double up = -(double(p[1].x - p[0].x) * double(p[2].z - p[0].z) -
+                            double(p[1].z - p[0].z) * double(p[2].x - p[0].x)) / 2.0;
+        out.area += up;
+        out.allFaceUp = out.allFaceUp && up > 0;
+        for (int e = 0; e < 3; ++e) {
+            glm::vec3 a = p[e], b = p[(e + 1) % 3];
+            if (std::tie(b.x, b.y, b.z) < std::tie(a.x, a.y, a.z)) std::swap(a, b);
+            ++uses[{a.x, a.y, a.z, b.x, b.y, b.z}];
+        }
+    }
+    for (const auto& [edge, n] : uses)
+        if (n == 1) out.outline.insert(edge);
+    return out;
+}
+
+struct GroundCase {
+    const char* name;
+    const char* generator;
+    int resolution;
+};
+
+class GroundVersions : public ::testing::TestWithParam<GroundCase> {};
+
+// Far away a part of the ground may be drawn coarser. Each coarser version covers what the part
+// covers, every triangle facing up, with the outline of the part's own triangles, edge for edge:
+// so parts drawn at any mix of versions, beside each other or beside the other mesh of the
+// heightfield, leave no crack. Its corners are samples of the heightfield, and each version has
+// fewer triangles than the one before.
+TEST_P(GroundVersions, CoverTheirPartWithItsOutline) {
+    const GroundCase& c = GetParam();
+    std::string error;
+    const Json params{{"resolution", c.resolution}, {"islandRadius", 130}, {"splitHeight", -8}};
+    MeshData m = GenerateMesh(c.generator, params, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    IslandParams ip;
+    ASSERT_TRUE(IslandParamsFromMeshParams(params, ip, &error)) << error;
+    const Heightmap map = BuildIslandHeightmap(ip);
+    int versions = 0;
+    for (size_t i = 0; i < m.parts.size(); ++i) {
+        const MeshPart& part = m.parts[i];
+        EXPECT_FLOAT_EQ(part.cellSize, map.cellSize);
+        const GroundCover own = CoverOf(m, m.indices, part.firstIndex, part.indexCount);
+        int coarseness = 1;
+        uint32_t fewer = part.indexCount;
+        for (const MeshPartLevel& v : part.coarser) {
+            SCOPED_TRACE("part " + std::to_string(i) + ", coarseness " + std::to_string(v.coarseness));
+            ++versions;
+            EXPECT_GT(v.coarseness, coarseness);
+            EXPECT_LT(v.indexCount, fewer);
+            coarseness = v.coarseness;
+            fewer = v.indexCount;
+            ASSERT_LE(size_t{v.firstIndex} + v.indexCount, m.coarseIndices.size());
+            const GroundCover cover = CoverOf(m, m.coarseIndices, v.firstIndex, v.indexCount);
+            EXPECT_TRUE(cover.allFaceUp);
+            EXPECT_NEAR(cover.area, own.area, own.area * 1e-5);
+            EXPECT_TRUE(cover.outline == own.outline)
+                << cover.outline.size() << " outline edges against the part's " << own.outline.size();
+            for (uint32_t k = v.firstIndex; k < v.firstIndex + v.indexCount; ++k) {
+                const glm::vec3 p = m.positions[m.coarseIndices[k]];
+                ASSERT_NEAR(map.HeightAt(p.x, p.z), p.y, 1e-3f);
+            }
+        }
+    }
+    // Every full 32 x 32-cell part that is wholly this mesh's comes in all three.
+    EXPECT_GE(versions, 3) << "no part came coarser";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ground, GroundVersions,
+    ::testing::Values(GroundCase{"TerrainInWholeParts", "terrain", 129},
+                      GroundCase{"SeaFloorInWholeParts", "seafloor", 129},
+                      GroundCase{"TerrainWithCutParts", "terrain", 83},
+                      GroundCase{"SeaFloorWithCutParts", "seafloor", 83}),
+    [](const ::testing::TestParamInfo<GroundCase>& c) { return std::string(c.param.name); });
+
+// A mesh appended to another keeps its coarser versions on its own triangles.
+TEST(Mesh, AppendedGroundKeepsItsCoarserVersions) {
+    std::string error;
+    MeshData ground = GenerateMesh("seafloor", Json{{"resolution", 65}}, &error);
+    const MeshData more = GenerateMesh("seafloor", Json{{"resolution", 65}, {"center", {30, 0}}}, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    const size_t partsBefore = ground.parts.size(), verticesBefore = ground.positions.size();
+    ground.Append(more);
+    ASSERT_EQ(ground.parts.size(), partsBefore + more.parts.size());
+    for (size_t i = 0; i < more.parts.size(); ++i) {
+        const MeshPart& was = more.parts[i];
+        const MeshPart& now = ground.parts[partsBefore + i];
+        ASSERT_EQ(now.coarser.size(), was.coarser.size());
+        for (size_t v = 0; v < was.coarser.size(); ++v)
+            for (uint32_t k = 0; k < was.coarser[v].indexCount; ++k)
+                ASSERT_EQ(ground.positions[ground.coarseIndices[now.coarser[v].firstIndex + k]],
+                          more.positions[more.coarseIndices[was.coarser[v].firstIndex + k]]);
+    }
+    EXPECT_GT(ground.positions.size(), verticesBefore);
 }
 
 TEST(Mesh, GeneratorParametersChangeTheShape) {

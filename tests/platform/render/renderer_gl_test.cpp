@@ -534,7 +534,9 @@ TEST_F(RendererGl, GroundOutsideTheViewIsLeftOutPartByPart) {
     auto inOne = GpuMesh::Upload(whole, &error);
     ASSERT_NE(inOne, nullptr) << error;
 
-    const FrameSettings f = ChaseCamera();
+    // Every part in full detail: the picture is the whole mesh's.
+    FrameSettings f = ChaseCamera();
+    f.maxCellPerDistance = 0.0f;
     auto draw = [&](const GpuMesh& mesh) {
         renderer_->BeginFrame(f);
         renderer_->Submit(mesh, Place({0, 0, 0}), Material{});
@@ -555,6 +557,58 @@ TEST_F(RendererGl, GroundOutsideTheViewIsLeftOutPartByPart) {
     gap.parts[1].firstIndex += 3;
     EXPECT_EQ(GpuMesh::Upload(gap, &error), nullptr);
     EXPECT_NE(error.find("parts"), std::string::npos) << error;
+}
+
+// Far from the camera the ground is drawn coarser: from high over the sea, looking across the
+// sea floor to the island against a magenta background, the far parts come in their coarser
+// versions with fewer triangles, the near ground is pixel for pixel the full-detail picture, and
+// no ground pixel of the full-detail picture (away from its silhouette) shows the background:
+// there is no crack where parts of different detail meet.
+TEST_F(RendererGl, FarGroundIsCoarserWithoutCracksAndTheNearGroundUnchanged) {
+    std::string error;
+    const Json params{{"resolution", 257}};
+    auto land = Make("terrain", params), floor = Make("seafloor", params);
+    ASSERT_TRUE(land && floor);
+    FrameSettings f;
+    f.viewPosition = {0.0f, 120.0f, -380.0f};
+    f.viewRotation = glm::angleAxis(glm::radians(30.0f), glm::vec3{1, 0, 0});
+    f.clearColor = {1, 0, 1, 1};
+    auto draw = [&](float maxCellPerDistance) {
+        f.maxCellPerDistance = maxCellPerDistance;
+        renderer_->BeginFrame(f);
+        renderer_->Submit(*land, glm::mat4(1.0f), Material{});
+        renderer_->Submit(*floor, glm::mat4(1.0f), Material{});
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    const Image full = draw(0.0f);
+    const DrawStats fullStats = renderer_->Stats();
+    // Cells (3.125 wide) at most 1/48 of their distance wide: full detail within 300 of the
+    // camera (the middle of the bottom of the picture), 2 cells to a cell beyond, 4 beyond 600.
+    const Image far = draw(1.0f / 48.0f);
+    const DrawStats farStats = renderer_->Stats();
+    EXPECT_EQ(fullStats.coarseParts, 0);
+    EXPECT_GT(farStats.coarseParts, 0);
+    EXPECT_LT(farStats.triangles * 2, fullStats.triangles);
+
+    auto background = [](const Image& img, int x, int y) { return PixelAt(img, x, y) == glm::vec3(255, 0, 255); };
+    int ground = 0, holes = 0;
+    for (int y = 1; y + 1 < kH; ++y) {
+        for (int x = 1; x + 1 < kW; ++x) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1 && inside; ++dy)
+                for (int dx = -1; dx <= 1 && inside; ++dx)
+                    inside = !background(full, x + dx, y + dy);
+            if (!inside) continue;
+            ++ground;
+            holes += background(far, x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ground, kW * kH / 2) << "the ground fills most of the picture";
+    EXPECT_EQ(holes, 0) << "background showing through the ground";
+    const int nearRows = kH / 5;
+    EXPECT_EQ(MeanDifference(full, far, kW / 3, kH - nearRows, kW * 2 / 3, kH), 0.0f);
+    EXPECT_GT(MeanDifference(full, far, 0, 0, kW, kH - nearRows), 0.0f) << "the far ground is drawn coarser";
 }
 
 TEST_F(RendererGl, RawEventsArriveAsWindowEvents) {
