@@ -73,6 +73,7 @@ struct MeshData {
 // come in parts of 32 x 32 cells, so that a draw leaves out the ground outside the view. Each part
 // also comes 2, 4 and 8 cells to a cell for far away; those keep the part's border at full
 // detail (and wherever the other mesh's cells begin), so that they meet any neighbour without cracks.
+// "water" comes in parts of 25 x 25 cells, left out of the draw as the ground's are.
 // Creatures face +z, centred on the origin; "dolphin" is about 2 units long.
 MeshData GenerateMesh(const std::string& generator, const Json& params, std::string* error);
 

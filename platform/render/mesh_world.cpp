@@ -204,7 +204,8 @@ MeshData GenerateTerrain(Params& p, bool seafloor) {
 }
 
 // Keys: size (side, default 1000), resolution (cells per side, 100), color. Flat: the waves are
-// the vertex shader's work, so the grid only needs to be fine enough to carry them.
+// the vertex shader's work, so the grid only needs to be fine enough to carry them. In parts of
+// 25 x 25 cells, so that a draw leaves out the sea outside the view.
 MeshData GenerateWater(Params& p) {
     float size = p.Number("size", 1000.0f, 1.0f, 1e5f);
     int res = p.Integer("resolution", 100, 1, 1024);
@@ -219,10 +220,19 @@ MeshData GenerateWater(Params& p) {
         }
     }
     auto at = [res](int x, int z) { return static_cast<uint32_t>(z * (res + 1) + x); };
-    for (int z = 0; z < res; ++z) {
-        for (int x = 0; x < res; ++x) {
-            b.SmoothTri(at(x, z), at(x + 1, z + 1), at(x + 1, z));
-            b.SmoothTri(at(x, z), at(x, z + 1), at(x + 1, z + 1));
+    // In square parts, as the ground: most of the sea around the camera is behind it or beside
+    // the view.
+    constexpr int kPartCells = 25;
+    for (int z0 = 0; z0 < res; z0 += kPartCells) {
+        for (int x0 = 0; x0 < res; x0 += kPartCells) {
+            const size_t first = b.Mesh().indices.size();
+            for (int z = z0; z < std::min(z0 + kPartCells, res); ++z) {
+                for (int x = x0; x < std::min(x0 + kPartCells, res); ++x) {
+                    b.SmoothTri(at(x, z), at(x + 1, z + 1), at(x + 1, z));
+                    b.SmoothTri(at(x, z), at(x, z + 1), at(x + 1, z + 1));
+                }
+            }
+            b.Mesh().EndPart(first);
         }
     }
     return b.Take();

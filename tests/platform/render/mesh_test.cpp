@@ -184,13 +184,23 @@ TEST(Mesh, BadRequestsGiveAClearErrorAndNoMesh) {
     }
 }
 
-// The ground comes in parts that a draw may leave out one by one: in index order, every triangle
-// in exactly one, each part's bounds around its triangles. A mesh without parts appended to one
+// The ground and the sea come in parts that a draw may leave out one by one: in index order, every
+// triangle in exactly one, each part's bounds around its triangles. A mesh without parts appended to one
 // with parts joins as one part of its own.
 TEST(Mesh, TheGroundComesInPartsThatDivideItsTrianglesAndBoundThem) {
-    for (const char* name : {"terrain", "seafloor"}) {
+    struct Case {
+        const char* name;
+        Json params;
+        float cell;
+        float partCells;
+    };
+    const Case cases[] = {{"terrain", Json{{"resolution", 129}}, 800.0f / 128.0f, 32.0f},
+                          {"seafloor", Json{{"resolution", 129}}, 800.0f / 128.0f, 32.0f},
+                          {"water", Json{{"size", 600}, {"resolution", 60}}, 10.0f, 25.0f}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
         std::string error;
-        MeshData m = GenerateMesh(name, Json{{"resolution", 129}}, &error);
+        MeshData m = GenerateMesh(name, c.params, &error);
         ASSERT_TRUE(error.empty()) << error;
         ASSERT_GT(m.parts.size(), 1u) << name;
         uint32_t next = 0;
@@ -204,10 +214,9 @@ TEST(Mesh, TheGroundComesInPartsThatDivideItsTrianglesAndBoundThem) {
                             glm::all(glm::lessThanEqual(v, p.boundsMax)))
                     << name << " index " << i;
             }
-            // A part of the 32 x 32 cells spans at most 32 cells of the grid each way.
-            const float cell = 800.0f / 128.0f;
-            EXPECT_LE(p.boundsMax.x - p.boundsMin.x, 32.0f * cell + 1e-3f) << name;
-            EXPECT_LE(p.boundsMax.z - p.boundsMin.z, 32.0f * cell + 1e-3f) << name;
+            // A part of n x n cells spans at most n cells of the grid each way.
+            EXPECT_LE(p.boundsMax.x - p.boundsMin.x, c.partCells * c.cell + 1e-3f) << name;
+            EXPECT_LE(p.boundsMax.z - p.boundsMin.z, c.partCells * c.cell + 1e-3f) << name;
             next = p.firstIndex + p.indexCount;
         }
         EXPECT_EQ(next, m.indices.size()) << name;

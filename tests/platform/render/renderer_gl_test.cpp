@@ -520,43 +520,62 @@ TEST_F(RendererGl, IconAtlasGivesATextureOfItsPicture) {
     EXPECT_EQ(atlas->GetTexture().get(), tex.get()) << "made once";
 }
 
-// The ground is drawn part by part: seen from off the shore, the sea floor's parts behind the
+// The ground and the sea are drawn part by part: seen from off the shore, their parts behind the
 // camera and beside the view cost nothing, and the picture is the one the whole mesh gives. Parts that do not divide
 // the triangles in order are refused.
 TEST_F(RendererGl, GroundOutsideTheViewIsLeftOutPartByPart) {
-    std::string error;
-    MeshData data = GenerateMesh("seafloor", Json{{"resolution", 129}}, &error);
-    ASSERT_TRUE(error.empty()) << error;
-    auto inParts = GpuMesh::Upload(data, &error);
-    ASSERT_NE(inParts, nullptr) << error;
-    MeshData whole = data;
-    whole.parts.clear();
-    auto inOne = GpuMesh::Upload(whole, &error);
-    ASSERT_NE(inOne, nullptr) << error;
-
-    // Every part in full detail: the picture is the whole mesh's.
-    FrameSettings f = ChaseCamera();
-    f.maxCellPerDistance = 0.0f;
-    auto draw = [&](const GpuMesh& mesh) {
-        renderer_->BeginFrame(f);
-        renderer_->Submit(mesh, Place({0, 0, 0}), Material{});
-        renderer_->EndFrame();
-        return renderer_->ReadPixels();
+    struct Case {
+        const char* generator;
+        Json params;
+        bool water;
     };
-    const Image all = draw(*inOne);
-    const DrawStats allStats = renderer_->Stats();
-    const Image parted = draw(*inParts);
-    const DrawStats partStats = renderer_->Stats();
-    EXPECT_EQ(allStats.culledParts, 0);
-    EXPECT_GT(partStats.culledParts, 0);
-    EXPECT_EQ(partStats.culled, 0);
-    EXPECT_LT(partStats.triangles, allStats.triangles);
-    EXPECT_EQ(parted.rgba, all.rgba);
+    const Case cases[] = {{"seafloor", Json{{"resolution", 129}}, false}, {"water", Json(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.generator);
+        std::string error;
+        MeshData data = GenerateMesh(c.generator, c.params, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        auto inParts = GpuMesh::Upload(data, &error);
+        ASSERT_NE(inParts, nullptr) << error;
+        MeshData whole = data;
+        whole.parts.clear();
+        whole.coarseIndices.clear();
+        auto inOne = GpuMesh::Upload(whole, &error);
+        ASSERT_NE(inOne, nullptr) << error;
 
-    MeshData gap = data;
-    gap.parts[1].firstIndex += 3;
-    EXPECT_EQ(GpuMesh::Upload(gap, &error), nullptr);
-    EXPECT_NE(error.find("parts"), std::string::npos) << error;
+        // Every part in full detail: the picture is the whole mesh's.
+        FrameSettings f = ChaseCamera();
+        f.maxCellPerDistance = 0.0f;
+        Material m;
+        m.water = c.water;
+        m.transparent = c.water;
+        auto draw = [&](const GpuMesh& mesh) {
+            renderer_->BeginFrame(f);
+            renderer_->Submit(mesh, Place({0, 0, 0}), m);
+            renderer_->EndFrame();
+            return renderer_->ReadPixels();
+        };
+        const Image all = draw(*inOne);
+        const DrawStats allStats = renderer_->Stats();
+        const Image parted = draw(*inParts);
+        const DrawStats partStats = renderer_->Stats();
+        EXPECT_EQ(allStats.culledParts, 0);
+        EXPECT_GT(partStats.culledParts, 0);
+        EXPECT_EQ(partStats.culled, 0);
+        EXPECT_LT(partStats.triangles, allStats.triangles);
+        EXPECT_EQ(parted.rgba, all.rgba);
+
+        MeshData gap = data;
+        gap.parts[1].firstIndex += 3;
+        EXPECT_EQ(GpuMesh::Upload(gap, &error), nullptr);
+        EXPECT_NE(error.find("parts"), std::string::npos) << error;
+        if (c.water) continue;
+        ASSERT_FALSE(data.parts[0].coarser.empty());
+        MeshData beyond = data;
+        beyond.parts[0].coarser[0].indexCount = static_cast<uint32_t>(data.coarseIndices.size()) + 3;
+        EXPECT_EQ(GpuMesh::Upload(beyond, &error), nullptr);
+        EXPECT_NE(error.find("coarser"), std::string::npos) << error;
+    }
 }
 
 // Far from the camera the ground is drawn coarser: from high over the sea, looking across the
