@@ -23,7 +23,9 @@ void DefineFloatAttributes(std::initializer_list<int> sizes);
 
 class Program {
 public:
-    bool Build(const char* name, const char* vertex, const char* fragment, std::string* error);
+    // `defines` (lines of "#define NAME") come before both stages' code, for variants of one shader.
+    bool Build(const char* name, const char* vertex, const char* fragment, std::string* error,
+               const char* defines = "");
     ~Program();
     void Use() const;
     int Uniform(const char* name) const;

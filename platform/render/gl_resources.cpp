@@ -185,10 +185,10 @@ const char* const kVersion = "#version 300 es\nprecision highp float;\n";
 const char* const kVersion = "#version 330 core\n";
 #endif
 
-GLuint Compile(GLenum type, const char* body, std::string* log) {
+GLuint Compile(GLenum type, const char* defines, const char* body, std::string* log) {
     GLuint s = glCreateShader(type);
-    const char* parts[2] = {kVersion, body};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[3] = {kVersion, defines, body};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -203,10 +203,11 @@ GLuint Compile(GLenum type, const char* body, std::string* log) {
 }
 }  // namespace
 
-bool Program::Build(const char* name, const char* vertex, const char* fragment, std::string* error) {
+bool Program::Build(const char* name, const char* vertex, const char* fragment, std::string* error,
+                    const char* defines) {
     std::string log;
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertex, &log);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragment, &log) : 0;
+    GLuint vs = Compile(GL_VERTEX_SHADER, defines, vertex, &log);
+    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, defines, fragment, &log) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
         if (error) *error = std::string("shader '") + name + "' does not compile: " + log;

@@ -73,9 +73,16 @@ struct UiBatch {
 };
 
 struct MeshUniforms {
-    int viewProj, time, water, waveHeight, bendAxis;
+    int viewProj, time, waveHeight, bendAxis;
     int texture, unlit, toLight, lightColor, ambient, cameraPos, fog, fogColor, fogDensity;
 };
+
+// The mesh shader comes in a program for each need of a material: a texture sampled or not, the
+// water's waves and highlight or not. A software rasteriser runs the code of a branch even where
+// no pixel takes it, so each draw's program holds only what its material uses.
+enum MeshVariant : int { kMeshPlain = 0, kMeshTextured = 1, kMeshWater = 2, kMeshVariants = 4 };
+constexpr const char* kMeshDefines[kMeshVariants] = {"", "#define TEXTURED\n", "#define WATER\n",
+                                                     "#define TEXTURED\n#define WATER\n"};
 
 // What differs between copies of one mesh drawn in one call (the mesh shader's i* attributes).
 struct MeshInstance {
@@ -145,8 +152,10 @@ struct SpriteUniforms {
 
 struct Renderer::Impl {
     Window* window = nullptr;
-    detail::Program meshProgram, spriteProgram, postProgram;
-    MeshUniforms mu{};
+    std::array<detail::Program, kMeshVariants> meshPrograms;
+    std::array<MeshUniforms, kMeshVariants> meshUniforms{};
+    int meshVariant = -1;  // the program in use, -1 after other programs ran
+    detail::Program spriteProgram, postProgram;
     SpriteUniforms su{};
     int postScene = -1, postTime = -1, postTint = -1, postStrength = -1;
     detail::Font font;
@@ -217,18 +226,25 @@ struct Renderer::Impl {
     }
 
     bool Init(const RendererOptions& options, std::string* error) {
-        if (!meshProgram.Build("mesh", detail::kMeshVertexShader, detail::kMeshFragmentShader, error) ||
-            !spriteProgram.Build("sprite", detail::kSpriteVertexShader, detail::kSpriteFragmentShader,
+        for (int v = 0; v < kMeshVariants; ++v) {
+            if (!meshPrograms[static_cast<size_t>(v)].Build("mesh", detail::kMeshVertexShader,
+                                                            detail::kMeshFragmentShader, error, kMeshDefines[v]))
+                return false;
+        }
+        if (!spriteProgram.Build("sprite", detail::kSpriteVertexShader, detail::kSpriteFragmentShader,
                                  error) ||
             !postProgram.Build("underwater", detail::kPostVertexShader, detail::kPostFragmentShader, error)) {
             return false;
         }
-        const auto& m = meshProgram;
-        mu = {m.Uniform("uViewProj"),   m.Uniform("uTime"),     m.Uniform("uWater"),
-              m.Uniform("uWaveHeight"), m.Uniform("uBendAxis"), m.Uniform("uTexture"),
-              m.Uniform("uUnlit"),      m.Uniform("uToLight"),  m.Uniform("uLightColor"),
-              m.Uniform("uAmbient"),    m.Uniform("uCameraPos"), m.Uniform("uFog"),
-              m.Uniform("uFogColor"),   m.Uniform("uFogDensity")};
+        for (int v = 0; v < kMeshVariants; ++v) {
+            const auto& m = meshPrograms[static_cast<size_t>(v)];
+            meshUniforms[static_cast<size_t>(v)] = {
+                m.Uniform("uViewProj"), m.Uniform("uTime"),     m.Uniform("uWaveHeight"),
+                m.Uniform("uBendAxis"), m.Uniform("uTexture"),  m.Uniform("uUnlit"),
+                m.Uniform("uToLight"),  m.Uniform("uLightColor"), m.Uniform("uAmbient"),
+                m.Uniform("uCameraPos"), m.Uniform("uFog"),     m.Uniform("uFogColor"),
+                m.Uniform("uFogDensity")};
+        }
         const auto& s = spriteProgram;
         su = {s.Uniform("uTransform"), s.Uniform("uTexture"),  s.Uniform("uCameraPos"),
               s.Uniform("uFog"),       s.Uniform("uFogColor"), s.Uniform("uFogDensity")};
@@ -322,19 +338,23 @@ struct Renderer::Impl {
     }
 
     void SetMeshFrameUniforms() {
-        meshProgram.Use();
-        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniform1f(mu.time, settings.time);
-        glUniform1f(mu.waveHeight, settings.waveHeight);
-        glUniform1i(mu.texture, 0);
         glm::vec3 toLight = -settings.lightDirection;
         toLight = glm::length(toLight) > 0.0f ? glm::normalize(toLight) : glm::vec3{0, 1, 0};
-        glUniform3fv(mu.toLight, 1, glm::value_ptr(toLight));
-        glUniform3fv(mu.lightColor, 1, glm::value_ptr(settings.lightColor));
-        glUniform3fv(mu.ambient, 1, glm::value_ptr(settings.ambientColor));
-        glUniform3fv(mu.cameraPos, 1, glm::value_ptr(cameraPos));
-        glUniform3fv(mu.fogColor, 1, glm::value_ptr(glm::vec3(settings.fogColor)));
-        glUniform1f(mu.fogDensity, settings.fogDensity);
+        for (size_t v = 0; v < meshPrograms.size(); ++v) {
+            const MeshUniforms& mu = meshUniforms[v];
+            meshPrograms[v].Use();
+            glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+            glUniform1f(mu.time, settings.time);
+            glUniform1f(mu.waveHeight, settings.waveHeight);
+            glUniform1i(mu.texture, 0);
+            glUniform3fv(mu.toLight, 1, glm::value_ptr(toLight));
+            glUniform3fv(mu.lightColor, 1, glm::value_ptr(settings.lightColor));
+            glUniform3fv(mu.ambient, 1, glm::value_ptr(settings.ambientColor));
+            glUniform3fv(mu.cameraPos, 1, glm::value_ptr(cameraPos));
+            glUniform3fv(mu.fogColor, 1, glm::value_ptr(glm::vec3(settings.fogColor)));
+            glUniform1f(mu.fogDensity, settings.fogDensity);
+        }
+        meshVariant = -1;
     }
 
     void AddInstance(const MeshItem& item) {
@@ -360,11 +380,16 @@ struct Renderer::Impl {
     void DrawMesh(const MeshItem& item, size_t first, size_t count) {
         const Material& m = item.material;
         const GpuMesh& mesh = *item.mesh;
+        const int variant = (m.texture ? kMeshTextured : kMeshPlain) | (m.water ? kMeshWater : kMeshPlain);
+        if (variant != meshVariant) {
+            meshPrograms[static_cast<size_t>(variant)].Use();
+            meshVariant = variant;
+        }
+        const MeshUniforms& mu = meshUniforms[static_cast<size_t>(variant)];
         glUniform1f(mu.unlit, (m.unlit || m.sky) ? 1.0f : 0.0f);
-        glUniform1f(mu.water, m.water ? 1.0f : 0.0f);
         glUniform1f(mu.fog, settings.fog && m.fog ? 1.0f : 0.0f);
         glUniform3fv(mu.bendAxis, 1, glm::value_ptr(m.bend.axis));
-        glBindTexture(GL_TEXTURE_2D, m.texture ? m.texture->Handle() : white->Handle());
+        if (m.texture) glBindTexture(GL_TEXTURE_2D, m.texture->Handle());
         if (m.doubleSided) {
             glDisable(GL_CULL_FACE);
         } else {
@@ -513,7 +538,7 @@ struct Renderer::Impl {
         for (size_t i = 0; i < transparent.size(); ++i) {
             const TransparentItem& t = transparent[i];
             if (t.mesh >= 0) {
-                if (spriteState) SetMeshFrameUniforms();
+                if (spriteState) meshVariant = -1;  // the sprite program ran: the mesh's goes back in
                 spriteState = false;
                 const auto k = static_cast<size_t>(t.mesh);
                 DrawMesh(transparentMeshes[k], transparentFirst[k], 1);

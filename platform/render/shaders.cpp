@@ -17,7 +17,6 @@ layout(location = 12) in vec4 iBend;         // phase (radians), amplitude, midd
 
 uniform mat4 uViewProj;
 uniform float uTime;
-uniform float uWater;
 uniform float uWaveHeight;
 uniform vec3 uBendAxis;
 
@@ -34,7 +33,8 @@ void main() {
     }
     vec4 world = iModel * vec4(p, 1.0);
     vec3 n = normalize(iNormalMatrix * aNormal);
-    if (uWater > 0.5) {
+#ifdef WATER
+    {
         vec2 q = world.xz;
         float a1 = q.x * 0.12 + uTime * 1.3;
         float a2 = q.y * 0.09 + uTime * 1.1 + 1.7;
@@ -45,6 +45,7 @@ void main() {
         // A mirrored surface (seen from below) keeps its normal on the side it faces.
         n = normalize(vec3(-dx, 1.0, -dz)) * (n.y < 0.0 ? -1.0 : 1.0);
     }
+#endif
     vWorld = world.xyz;
     vNormal = n;
     vColor = aColor * iColor;
@@ -61,7 +62,6 @@ in vec2 vUv;
 
 uniform sampler2D uTexture;
 uniform float uUnlit;
-uniform float uWater;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -73,18 +73,22 @@ uniform float uFogDensity;
 layout(location = 0) out vec4 fragColor;
 
 void main() {
+#ifdef TEXTURED
     vec4 c = vColor * texture(uTexture, vUv);
+#else
+    vec4 c = vColor;
+#endif
     vec3 rgb = c.rgb;
     if (uUnlit < 0.5) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
         float diffuse = max(dot(n, uToLight), 0.0);
         rgb = c.rgb * (uAmbient + uLightColor * diffuse);
-        if (uWater > 0.5) {
-            vec3 v = normalize(uCameraPos - vWorld);
-            vec3 h = normalize(v + uToLight);
-            rgb += uLightColor * (0.45 * pow(max(dot(n, h), 0.0), 64.0));
-        }
+#ifdef WATER
+        vec3 v = normalize(uCameraPos - vWorld);
+        vec3 h = normalize(v + uToLight);
+        rgb += uLightColor * (0.45 * pow(max(dot(n, h), 0.0), 64.0));
+#endif
     }
     if (uFog > 0.5) {
         float visible = clamp(exp(-uFogDensity * length(vWorld - uCameraPos)), 0.0, 1.0);
