@@ -97,12 +97,17 @@ void TutorialController::ShowStep() {
     if (s.icons_parent) s.icons_parent->SetActive(true);
     if (s.refered_object) {
         RectTransform& control = *s.refered_object;
-        Lift(control);
-        if (auto* button = control.GetComponent<Button>()) {
-            // Shown again while it waits (a second Show), the step still takes one press.
-            button->onClick.Remove(this, &TutorialController::OnControlPressed);
-            button->onClick.Add(this, &TutorialController::OnControlPressed);
+        auto* button = control.GetComponent<Button>();
+        if (!button) {
+            // Waiting for a press that cannot come would hold the game under the overlay for good.
+            Log::Errorf("Tutorial step {} waits for {}, which has no Button to press; a tap goes on instead",
+                        step, control.gameObject()->Path());
+            return;
         }
+        Lift(control);
+        // Shown again while it waits (a second Show), the step still takes one press.
+        button->onClick.Remove(this, &TutorialController::OnControlPressed);
+        button->onClick.Add(this, &TutorialController::OnControlPressed);
         if (clicker) clicker->SetEnabled(false);
     }
 }

@@ -103,6 +103,18 @@ float KeyboardAxis(int index) {
     return (held("w", "up") ? 1.0f : 0.0f) - (held("s", "down") ? 1.0f : 0.0f);
 }
 
+// The keyboard and the gamepad stand in for the on-screen joystick: in a scene that has one they
+// steer only while a press on its pad could reach it, as a finger could (no overlay over it).
+bool StandInsReachAJoystick() {
+    bool any = false;
+    for (const Ref<VirtualJoystick>& j : Joysticks()) {
+        if (!j || !j->isActiveAndEnabled()) continue;
+        any = true;
+        if (UI::ClickReaches(*j->gameObject())) return true;
+    }
+    return !any;
+}
+
 void Queue(Change c) {
     S().queue.push_back(std::move(c));
 }
@@ -226,8 +238,10 @@ float Input::GetAxis(std::string_view axis) {
     std::erase_if(joysticks, [](const Ref<VirtualJoystick>& r) { return !r; });
     for (auto& j : joysticks)
         if (j->isActiveAndEnabled()) consider(j->axes()[i]);
-    consider(S().gamepad[i]);
-    consider(KeyboardAxis(i));
+    if (StandInsReachAJoystick()) {
+        consider(S().gamepad[i]);
+        consider(KeyboardAxis(i));
+    }
     consider(S().script[i]);
     return Sanitize(best);
 }

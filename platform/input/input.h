@@ -4,7 +4,9 @@
 //
 // Axes merge their sources per axis: of the virtual joysticks, the gamepad stick, the keyboard
 // (WASD and the arrow keys, -1, 0 or 1) and the script's axes, the value with the largest
-// magnitude wins; on a tie the earlier source in that order wins.
+// magnitude wins; on a tie the earlier source in that order wins. The gamepad and the keyboard
+// stand in for the on-screen joystick: where a scene has one, they count only while a press on its
+// pad could reach it (no panel or overlay over it).
 //
 // Everything fed arrives in order at the next input step, the first thing of a frame: the
 // edges of the previous frame are cleared, key and pointer changes are applied, and each pointer
@@ -95,7 +97,8 @@ public:
 };
 
 // Holds a slider at an end while a key is held, as a finger pushing it there would: `upKey` to the
-// maximum, `downKey` to the minimum; letting go (or holding both) springs it back to the middle.
+// maximum, `downKey` to the minimum; letting go (or holding both) springs it back to the middle,
+// and so does a panel that comes over it (no finger could reach it there).
 // Only keys move it, so between holds the pointer keeps the slider.
 class KeyHoldSlider : public Behaviour {
 public:

@@ -7,7 +7,9 @@ void KeyHoldSlider::Update() {
     Slider* s = slider.get();
     if (!s) s = GetComponent<Slider>();
     if (!s) return;
-    const bool up = Input::GetKey(upKey), down = Input::GetKey(downKey);
+    // Keys push it as a finger would, so not where a finger could not reach it.
+    const bool reachable = UI::ClickReaches(*s->gameObject());
+    const bool up = reachable && Input::GetKey(upKey), down = reachable && Input::GetKey(downKey);
     if (up != down) {
         holding_ = true;
         s->SetValue(up ? s->maxValue : s->minValue);

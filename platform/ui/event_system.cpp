@@ -110,19 +110,21 @@ Graphic* Raycast(const World& world, Vector2 reference) {
 }
 
 bool ClickReaches(const GameObject& obj, std::string* why) {
-    auto fail = [&](std::string reason) {
-        if (why) *why = std::move(reason);
+    // The reason is put in words only when asked for: input asks every frame while a panel
+    // covers the joystick, and a frame of play allocates nothing.
+    auto fail = [&](auto reason) {
+        if (why) *why = reason();
         return false;
     };
-    if (ScreenCovered()) return fail("an advert covers the screen");
+    if (ScreenCovered()) return fail([] { return std::string("an advert covers the screen"); });
     const auto* rt = obj.GetComponent<RectTransform>();
-    if (!rt) return fail(obj.Path() + " has no RectTransform to be clicked at");
+    if (!rt) return fail([&] { return obj.Path() + " has no RectTransform to be clicked at"; });
     const auto corners = rt->GetWorldCorners();
     const Vector2 centre = (corners[0] + corners[2]) * 0.5f;
     const Graphic* hit = Raycast(*obj.world(), centre);
-    if (!hit) return fail("nothing at the centre of " + obj.Path() + " takes clicks");
+    if (!hit) return fail([&] { return "nothing at the centre of " + obj.Path() + " takes clicks"; });
     if (!hit->transform()->IsChildOf(obj.transform()))
-        return fail(hit->gameObject()->Path() + " covers " + obj.Path());
+        return fail([&] { return hit->gameObject()->Path() + " covers " + obj.Path(); });
     return true;
 }
 }  // namespace UI

@@ -162,16 +162,21 @@ TEST(Runner, ASwimAroundTheIslandShowsTheLevelOnTheTrace) {
     EXPECT_NE(r.out.find("\"path\":\"HUD/Bars/Hunger\",\"component\":\"Indicator\""), std::string::npos);
 }
 
-// The tutorial of a first start, tapped through in its first half second: seventeen taps, each
-// in a frame of its own.
+// The tutorial of a first start, gone through in its first half second: a tap in a frame of its
+// own for each step, and a press of the dolphin icon on the step that waits for it.
 std::string TutorialTaps() {
     std::string out;
-    for (int k = 0; k < 17; ++k) {
-        const std::string t = std::to_string(0.05 + 0.025 * k);
+    auto tap = [&out](double t) {
         for (const char* phase : {"down", "up"})
-            out += "{\"t\": " + t + ", \"do\": \"pointer\", \"phase\": \"" + phase +
+            out += "{\"t\": " + std::to_string(t) + ", \"do\": \"pointer\", \"phase\": \"" + phase +
                    "\", \"x\": 640, \"y\": 360}\n";
-    }
+    };
+    double t = 0.05;
+    for (int k = 0; k < 10; ++k, t += 0.025)
+        tap(t);
+    out += "{\"t\": " + std::to_string(t) + ", \"do\": \"press\", \"path\": \"HUD/Tutorial/WhaleMenu\"}\n";
+    for (int k = 0; k < 6; ++k)
+        tap(t += 0.025);
     return out;
 }
 

@@ -50,6 +50,7 @@ protected:
 };
 
 TEST_F(LevelTutorial, TappedThroughToTheEndItIsSavedAndTheNextStartShowsNoTutorial) {
+    const int whaleIndex = Find("HUD/WhaleMenu").transform()->GetSiblingIndex();
     Frames(1);
     ASSERT_TRUE(Up());
     EXPECT_EQ(Message(), "Welcome to the Brinefall, now you are officially a dolphine. Enjoy!");
@@ -57,7 +58,25 @@ TEST_F(LevelTutorial, TappedThroughToTheEndItIsSavedAndTheNextStartShowsNoTutori
     EXPECT_EQ(Message(),
               "It\xE2\x80\x99s easy to control your dolphine. Use the left joystick to move it left/right or "
               "forward/backward.");
-    for (int32_t n = 2; n < TutorialController::kStepCount; ++n) {
+    while (Tutorial().step < 10) {
+        Tap();
+        EXPECT_EQ(Message(), Tutorial().messages[static_cast<size_t>(Tutorial().step)]);
+    }
+    // The dolphin icon's step: taps away from it do nothing; the icon, lifted above the overlay,
+    // opens the dolphin's window and goes back to its place in the HUD.
+    ASSERT_TRUE(Tutorial().whale_menu);
+    RectTransform& whale = *Tutorial().whale_menu;
+    EXPECT_EQ(whale.gameObject()->Path(), "HUD/Tutorial/WhaleMenu");
+    Tap();
+    TapAt({40, 40});
+    EXPECT_EQ(Tutorial().step, 10);
+    EXPECT_FALSE(Find("HUD/DolphinWindow").activeSelf());
+    TapAt(whale.GetWorldRect().center());
+    EXPECT_EQ(Tutorial().step, 11);
+    EXPECT_TRUE(Find("HUD/DolphinWindow").activeSelf());
+    EXPECT_EQ(whale.gameObject()->Path(), "HUD/WhaleMenu");
+    EXPECT_EQ(whale.transform()->GetSiblingIndex(), whaleIndex);
+    for (int32_t n = 12; n < TutorialController::kStepCount; ++n) {
         Tap();
         ASSERT_EQ(Tutorial().step, n);
         EXPECT_EQ(Message(), Tutorial().messages[static_cast<size_t>(n)]);
@@ -66,8 +85,9 @@ TEST_F(LevelTutorial, TappedThroughToTheEndItIsSavedAndTheNextStartShowsNoTutori
     EXPECT_EQ(store->GetInt("TutorialCompleted", -1), 0) << "nothing saved before the last tap";
     Tap();
     EXPECT_FALSE(Up());
+    EXPECT_FALSE(Find("HUD/DolphinWindow").activeSelf()) << "the window the steps opened is closed";
     EXPECT_EQ(store->GetInt("TutorialCompleted", -1), 1);
-    EXPECT_EQ(Time::timeScale, 1.0f);
+    EXPECT_EQ(Time::timeScale, 1.0f) << "the game resumes";
 
     Level().Restart();
     Frames(2);
@@ -101,10 +121,26 @@ TEST_F(LevelTutorial, WhileItIsUpKeysAndPressesDoNotReachTheHud) {
     EXPECT_FALSE(Find("HUD/PauseMenu").activeSelf());
     EXPECT_FALSE(Press("HUD/Jump"));
     EXPECT_FALSE(Press("HUD/Pause"));
+    // The keys that stand in for the joystick and the height slider move nothing either.
+    const Vector3 at = Player().position();
+    const float height = Find("HUD/HeightSlider").GetComponent<Slider>()->value();
+    Input::SetKey("w", true);
+    Input::SetKey("r", true);
+    Run(1.0);
+    EXPECT_LT(glm::length(Vector2{Player().position().x - at.x, Player().position().z - at.z}), 0.1f);
+    EXPECT_EQ(Find("HUD/HeightSlider").GetComponent<Slider>()->value(), height);
+    Input::SetKey("w", false);
+    Input::SetKey("r", false);
+    Frames(1);
     EXPECT_EQ(Tutorial().step, 0) << "keys are no taps";
-    for (int n = 0; n < TutorialController::kStepCount; ++n)
+    for (int i = 0; i < 10; ++i)
+        Tap();
+    ASSERT_EQ(Tutorial().step, 10);
+    TapAt(Tutorial().whale_menu->GetWorldRect().center());
+    for (int i = 0; i < 6; ++i)
         Tap();
     ASSERT_FALSE(Up());
+    Frames(1);
     Run(0.5);
     TapKey("Space");
     EXPECT_TRUE(Player().jumping);
@@ -123,9 +159,11 @@ struct Pointed {
     int32_t step;
     const char* path;
 };
-const Pointed kPointed[] = {{1, "HUD/Joystick"},    {2, "HUD/Attack"},      {3, "HUD/Jump"},
-                            {4, "HUD/Dash"},        {5, "HUD/Bars/Energy"}, {6, "HUD/Bars/Health"},
-                            {7, "HUD/Bars/Energy"}, {8, "HUD/Bars/Water"},  {9, "HUD/Gold"}};
+const Pointed kPointed[] = {{1, "HUD/Joystick"},    {2, "HUD/Attack"},
+                            {3, "HUD/Jump"},        {4, "HUD/Dash"},
+                            {5, "HUD/Bars/Energy"}, {6, "HUD/Bars/Health"},
+                            {7, "HUD/Bars/Energy"}, {8, "HUD/Bars/Water"},
+                            {9, "HUD/Gold"},        {10, "HUD/Tutorial/WhaleMenu"}};
 
 float DistanceToRect(Vector2 p, const Rect& r) {
     const float dx = std::max({r.xMin() - p.x, 0.0f, p.x - r.xMax()});

@@ -370,6 +370,24 @@ TEST_F(TutorialRig, ShowingAgainWhileTheIconWaitsKeepsItsFormerPlace) {
     EXPECT_EQ(whale->transform()->GetSiblingIndex(), index);
 }
 
+// A designer's control without a button could never be pressed: the step goes on with a tap, and
+// the control stays where it is.
+TEST_F(TutorialRig, AControlWithoutAButtonLeavesItsStepToATapWithAnError) {
+    RectTransform* plain = Element("Plain", window->transform(), {0.5f, 0.5f}, {0, -100}, {100, 40});
+    tut->upgrages = plain;
+    StartLevel();
+    TapUntil(10);
+    TapOn(*whale);
+    TapUntil(15);
+    EXPECT_EQ(plain->transform()->parent(), window->transform());
+    EXPECT_TRUE(tut->clicker->enabled());
+    Tap();
+    EXPECT_EQ(tut->step, 16);
+    const auto errors = trace.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Canvas/Window/Plain"), std::string::npos) << errors[0];
+}
+
 struct ShortCase {
     const char* name;
     size_t arrows, popups;

@@ -122,6 +122,27 @@ TEST_F(Joystick, TheLargestMagnitudeOfAllSourcesWinsPerAxis) {
     EXPECT_EQ(Input::GetAxis("Vertical"), 1);
 }
 
+// The keyboard and the gamepad stand in for the pad: under a panel that covers it they steer
+// nothing, while the script's axes (set as the runner sets them) still do.
+TEST_F(Joystick, KeysAndTheGamepadSteerOnlyWhereAPressCouldReachThePad) {
+    RectTransform* cover = Element("Cover", root(), {0, 0, 1280, 720});
+    cover->gameObject()->AddComponent<Image>();
+    Input::SetKey("d", true);
+    Input::SetGamepadAxis("Vertical", 0.7f);
+    Frame();
+    EXPECT_EQ(Axes(), Vector2(0, 0));
+    Automation::Axes()(0.3f, 0);
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), 0.3f, 1e-6);
+    Automation::Axes()(0, 0);
+
+    cover->gameObject()->SetActive(false);
+    Frame();
+    EXPECT_EQ(Input::GetAxis("Horizontal"), 1);
+    EXPECT_NEAR(Input::GetAxis("Vertical"), 0.7f, 1e-6);
+    Input::SetKey("d", false);
+    Input::SetGamepadAxis("Vertical", 0);
+}
+
 TEST_F(Devices, PointerEdgesLastOneFrameAndATapWithinOneFrameReadsBoth) {
     Input::PointerDown({10, 20});
     Frame();

@@ -6,14 +6,22 @@
 namespace bf {
 namespace {
 
-using KeyHold = test::UiFixture;
+class KeyHold : public test::UiFixture {
+protected:
+    // A slider from -2 to 2 that a finger could press, held by the rise and dive keys.
+    KeyHoldSlider* HeightSlider() {
+        RectTransform* area = Element("Height", root(), {0, 0, 40, 300});
+        area->gameObject()->AddComponent<Image>();
+        slider = area->gameObject()->AddComponent<Slider>();
+        slider->minValue = -2;
+        slider->maxValue = 2;
+        return area->gameObject()->AddComponent<KeyHoldSlider>();
+    }
+    Slider* slider = nullptr;
+};
 
 TEST_F(KeyHold, HeldKeysPinTheSliderToAnEndAndReleaseSpringsItToTheMiddle) {
-    RectTransform* area = Element("Height", root(), {0, 0, 40, 300});
-    auto* slider = area->gameObject()->AddComponent<Slider>();
-    slider->minValue = -2;
-    slider->maxValue = 2;
-    auto* hold = area->gameObject()->AddComponent<KeyHoldSlider>();
+    KeyHoldSlider* hold = HeightSlider();
     slider->SetValue(1.5f);
 
     Frame();
@@ -37,6 +45,24 @@ TEST_F(KeyHold, HeldKeysPinTheSliderToAnEndAndReleaseSpringsItToTheMiddle) {
     Frame();
     EXPECT_FLOAT_EQ(slider->value(), 2);
     Input::SetKey("up", false);
+}
+
+// Keys push the slider as a finger would: not under a panel that covers it. Covered while held, it
+// springs back to the middle as on a release.
+TEST_F(KeyHold, KeysDoNotPushACoveredSlider) {
+    HeightSlider();
+    Input::SetKey("r", true);
+    Frame();
+    EXPECT_FLOAT_EQ(slider->value(), 2);
+    RectTransform* cover = Element("Cover", root(), {0, 0, 1280, 720});
+    cover->gameObject()->AddComponent<Image>();
+    Frame();
+    EXPECT_FLOAT_EQ(slider->value(), 0);
+    Input::SetKey("r", false);
+    Input::SetKey("f", true);
+    Frame();
+    EXPECT_FLOAT_EQ(slider->value(), 0);
+    Input::SetKey("f", false);
 }
 
 }  // namespace
