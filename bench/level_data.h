@@ -1,6 +1,7 @@
-// What a benchmark of the level needs around its world: the project settings, a fresh settings
-// store in a temporary folder (gone again with this object), the clock set to the project's fixed
-// step, the types the runner registers; and the level itself, loaded headless.
+// What a benchmark of the level needs around its world: the project settings, a settings store in
+// a temporary folder (gone again with this object) holding a returning player's progress, the clock
+// set to the project's fixed step, the types the runner registers; and the level itself, loaded
+// headless.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -57,6 +58,13 @@ public:
             return false;
         }
         SettingsStore::SetCurrent(store_.get());
+        // The level as it is played after the first start's tutorial: progress as a first start
+        // leaves it, with the tutorial completed, so that no overlay holds the dolphin's keys.
+        for (const char* key : {"GoldCurrent", "GoldTotal", "ChildCount", "AllyCount"})
+            store_->SetInt(key, 0);
+        for (const char* key : {"PlayerLevel", "HigestLevel", "TutorialCompleted", "HealthLevel", "EnergyLevel",
+                                "HungerLevel", "WaterLevel"})
+            store_->SetInt(key, 1);
         Time::Reset();
         Time::fixedDeltaTime = Project::Get().fixedDeltaTime;
         return true;
