@@ -91,6 +91,7 @@ bool StaticData::TutorialCompleted = false;
 std::map<std::string, std::shared_ptr<AudioClip>> StaticData::Audio;
 StaticData::AllyInfo StaticData::ally_info;
 bool StaticData::loaded = false;
+Event<> StaticData::OnGoldAdded;
 
 void StaticData::AllyInfo::Init(int32_t allies, int32_t children) {
     ally_count = allies;
@@ -208,6 +209,7 @@ void StaticData::AddGold(int32_t value) {
         }
     }
     Save();
+    OnGoldAdded();
 }
 
 int32_t StaticData::GetStatValue(StatType type) {

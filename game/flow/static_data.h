@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/player/stat_type.h"
+#include "platform/core/event.h"
 #include "platform/core/registry.h"
 
 namespace bf {
@@ -85,6 +86,10 @@ public:
     // Earned gold: spendable and toward the next level; at most one level per call; saves. A sum past
     // the 32-bit range stays at its end (with a warning) instead of wrapping.
     static void AddGold(int32_t value);
+    // Raised after AddGold saved. A mission's reward is added while its win screen is already up
+    // (the level is paused then and nothing else redraws), so a panel showing the gold on that
+    // screen listens here to show what the player now has.
+    static Event<> OnGoldAdded;
     // 80 + 20 x the stat's level, kept within the 32-bit range whatever the level.
     static int32_t GetStatValue(StatType type);
     // The price of the stat's next level.

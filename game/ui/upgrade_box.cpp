@@ -30,11 +30,21 @@ void UpgradeBox::Init() {
     items[StatType::energy] = energy;
     items[StatType::hunger] = hunger;
     items[StatType::water] = water;
+    StaticData::OnGoldAdded.Remove(this, &UpgradeBox::OnGoldAdded);
+    StaticData::OnGoldAdded.Add(this, &UpgradeBox::OnGoldAdded);
     Show();
 }
 
 void UpgradeBox::Show() {
     gameObject()->SetActive(true);
+    Refresh();
+}
+
+void UpgradeBox::OnGoldAdded() {
+    if (gameObject()->activeInHierarchy()) Refresh();
+}
+
+void UpgradeBox::Refresh() {
     if (gold) gold->SetText(std::to_string(StaticData::GoldCurrent));
     for (StatType s : kAllStatTypes) {
         auto it = items.find(s);

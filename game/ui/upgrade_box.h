@@ -42,13 +42,20 @@ public:
     static constexpr int32_t kCritLevel = 21;
 
     void Awake() override { Init(); }
+    // Builds the rows, listens for earned gold and shows the panel.
     void Init();
     void Show();
+    // The rows, the gold and the icon as the progress has them now; the panel's switch stays.
+    void Refresh();
     // Buys one level of stat number `s_type` when the gold suffices; a stat at the last level
     // stays as it is, since the price table ends there.
     void IncreaseStat(int32_t s_type);
 
     static void Bind(TypeBuilder<UpgradeBox>& t);
+
+private:
+    // Gold earned while the panel is up (a mission's reward on the win screen) shows at once.
+    void OnGoldAdded();
 };
 
 }  // namespace bf

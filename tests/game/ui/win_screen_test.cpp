@@ -130,6 +130,22 @@ TEST_F(UpgradeRig, AtCreationThePanelShowsEachLevelItsPriceTheGoldAndTheLockedIc
     EXPECT_EQ(box->crit->sprite.name, "bite");
 }
 
+TEST_F(UpgradeRig, GoldEarnedWhileThePanelIsUpShowsAtOnceAndAHiddenPanelStaysHidden) {
+    StaticData::GoldCurrent = 150;
+    box->gameObject()->SetActive(true);
+    ASSERT_EQ(box->gold->text(), "150");
+    // A mission's reward, paid while the win screen with the panel is already up.
+    StaticData::AddGold(80);
+    EXPECT_EQ(box->gold->text(), "230");
+    EXPECT_EQ(Row(StatType::health).price_label->text(), "200");
+    box->gameObject()->SetActive(false);
+    StaticData::AddGold(15);
+    EXPECT_FALSE(box->gameObject()->activeSelf()) << "a kill's reward does not open the panel";
+    EXPECT_EQ(box->gold->text(), "230");
+    box->Show();
+    EXPECT_EQ(box->gold->text(), "245");
+}
+
 struct BuyCase {
     const char* name;
     int32_t gold;
