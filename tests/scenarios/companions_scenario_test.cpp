@@ -1,16 +1,21 @@
 // The herd in the real level: the roster restoring the stored companions behind the dolphin at
 // level start, and a companion's fight against a creature that bites the dolphin.
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "game/companions/ally.h"
 #include "game/companions/ally_controller.h"
+#include "game/creatures/bot_controller.h"
 #include "game/creatures/npc_behaviour.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
 #include "game/player/player_controller.h"
 #include "game/register_game.h"
+#include "platform/animation/animator.h"
+#include "platform/core/time.h"
+#include "platform/ui/ui.h"
 #include "tests/scenarios/level_fixture.h"
 
 namespace bf::test {
@@ -32,6 +37,18 @@ protected:
         for (StatType t : kAllStatTypes)
             stats[t] = stats.GetMaxValue(t);
     }
+    // Runs frame by frame, the dolphin kept alive, until `done` or `seconds` have passed; whether
+    // `done` came.
+    template <class F>
+    bool RunUntil(double seconds, F done) {
+        for (int f = 0, frames = static_cast<int>(seconds * 60); f < frames; ++f) {
+            if (done()) return true;
+            if (f % 30 == 0) Heal();
+            Frames(1);
+        }
+        return done();
+    }
+    BotController& Spawner() { return *Level().spawn_controller; }
 };
 
 TEST_F(LevelHerd, TheLevelHasFiveWildDolphinsEachWithItsOwnBabyTemplate) {
@@ -86,6 +103,78 @@ TEST_F(LevelHerd, SavedBabiesComeBackAsHalfSizeCopiesBehindTheCompanions) {
     Run(12);
     for (Ally* baby : babies)
         EXPECT_LE(SqrMagnitude(baby->transform()->position() - Player().position()), baby->follow_range_sqr + 1);
+}
+
+TEST_F(LevelHerd, ACompanionBitesTheCreatureBitingTheDolphinAndComesBackAfterItsAggroTime) {
+    // Only barracudas come out of the sea while the fight is set up.
+    Spawner().keys = {"Barracuda"};
+    // A player of level 5 may tame one companion: swim up to a wild one and press the button.
+    StaticData::PlayerLevel = 5;
+    Ally& companion = Companion(0);
+    Place(companion.transform()->position() + Vector3{0, 0, 2}, 180);
+    Frames(3);
+    std::string why;
+    ASSERT_TRUE(UI::PressButton(Find("HUD/Companion"), &why)) << why;
+    Frames(1);
+    ASSERT_TRUE(companion.ally);
+    // Out into open water, the companion following.
+    Place({0, -1, -300}, 0);
+    ASSERT_TRUE(RunUntil(15, [&] {
+        return SqrMagnitude(companion.transform()->position() - Player().position()) <= companion.follow_range_sqr;
+    })) << "the companion follows the dolphin";
+
+    // A barracuda from the spawner, close enough to pick a fight with the dolphin on its own.
+    Food* spawned = nullptr;
+    Spawner().OnSpawn.Add([&spawned](Food* f) {
+        if (!spawned) spawned = f;
+    });
+    ASSERT_TRUE(RunUntil(10, [&] { return spawned != nullptr; }));
+    Spawner().keys = {"Clam"};
+    auto* barracuda = dynamic_cast<NPCBehaviour*>(spawned);
+    ASSERT_NE(barracuda, nullptr);
+    barracuda->transform()->SetPosition(Player().position() + Player().transform()->forward() * 6.0f);
+    std::vector<NPCBehaviour*> reports;
+    double lastReport = 0;
+    Player().OnAttackEnemy.Add([&](NPCBehaviour* n) {
+        reports.push_back(n);
+        lastReport = Time::timeAsDouble;
+    });
+    ASSERT_TRUE(RunUntil(10, [&] { return !reports.empty(); })) << "the barracuda bites the dolphin";
+    EXPECT_EQ(reports[0], barracuda);
+    EXPECT_EQ(companion.enemy.get(), barracuda) << "the companion takes the biter as its enemy";
+    EXPECT_EQ(companion.target.get(), barracuda->transform());
+    EXPECT_TRUE(companion.anim->GetBool("Agrro"));
+
+    // The dolphin never bites: every point the barracuda loses is the companion's.
+    std::vector<int32_t> losses;
+    int32_t hp = barracuda->hp;
+    ASSERT_TRUE(RunUntil(30, [&] {
+        if (barracuda->hp != hp) losses.push_back(hp - barracuda->hp);
+        hp = barracuda->hp;
+        return barracuda->Dead();
+    })) << "the companion kills it, hp " << barracuda->hp;
+    EXPECT_EQ(Count("sound", "clip", "bite"), 0u) << "the dolphin never bit";
+    // Bite by bite the companion's damage, the last one taking what was left.
+    ASSERT_EQ(losses.size(), static_cast<size_t>((barracuda->max_hp + companion.damage - 1) / companion.damage));
+    for (size_t i = 0; i + 1 < losses.size(); ++i)
+        EXPECT_EQ(losses[i], companion.damage) << "bite " << i;
+    EXPECT_EQ(losses.back(), barracuda->max_hp - companion.damage * static_cast<int32_t>(losses.size() - 1));
+    EXPECT_TRUE(std::all_of(reports.begin(), reports.end(), [&](NPCBehaviour* n) { return n == barracuda; }));
+
+    // The fight is over. The dolphin swims off; the companion keeps its enemy until agrro_time
+    // after the last bite it was told of, then comes back.
+    const double over = lastReport + companion.agrro_time;
+    Place({0, -1, -340}, 0);
+    ASSERT_TRUE(RunUntil(companion.agrro_time + 1, [&] { return Time::timeAsDouble >= over - 0.1; }));
+    EXPECT_EQ(companion.enemy.get(), barracuda) << "still cooling down";
+    ASSERT_TRUE(RunUntil(0.3, [&] { return Time::timeAsDouble >= over + 0.1; }));
+    EXPECT_EQ(companion.enemy.get(), nullptr);
+    EXPECT_EQ(companion.target.get(), Player().transform());
+    EXPECT_FALSE(companion.anim->GetBool("Agrro"));
+    EXPECT_GT(SqrMagnitude(companion.transform()->position() - Player().position()), companion.follow_range_sqr);
+    EXPECT_TRUE(RunUntil(15, [&] {
+        return SqrMagnitude(companion.transform()->position() - Player().position()) <= companion.follow_range_sqr;
+    })) << "it swims back to the dolphin";
 }
 
 }  // namespace
