@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     app.add_flag("--headless", o.headless, "Run without a window or sound device");
     app.add_option("--scene", o.scene, "Scene to start (default: the project's first scene)");
     app.add_option("--seed", o.seed, "Seed of the random source");
-    app.add_option("--dt", o.dt, "Length of a headless frame in seconds")->check(CLI::Range(1e-4, 1.0));
+    app.add_option("--dt", o.dt, "Length of a headless (or --fixed-step) frame in seconds")->check(CLI::Range(1e-4, 1.0));
     auto* secs = app.add_option("--seconds", o.seconds, "Stop after this much real time")
                      ->check(CLI::NonNegativeNumber);
     app.add_option("--frames", o.frames, "Stop after this many frames")
@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
         ->excludes(secs);
     app.add_option("--max-fps", o.maxFps, "With a window: frames per second at most (0: no cap)")
         ->check(CLI::Range(0.0, 1000.0));
+    app.add_flag("--fixed-step", o.fixedStep,
+                 "With a window: frames of --dt, not of real time, so a run repeats its headless run");
     app.add_option("--data-dir", o.dataDir, "Folder of the settings store (default: the user's data folder)");
     app.add_option("--script", o.script, "JSON-lines script of input and probes")->check(CLI::ExistingFile);
     app.add_option("--trace", o.trace, "Write the trace (JSON lines) to this file, or - for standard output");

@@ -135,13 +135,13 @@ int LoadInputs(const RunOptions& o, std::vector<ScriptLine>& script) {
     return kDone;
 }
 
-// Headless, --seconds counts frames of the fixed length, so a run is the same on every machine;
-// with a window it is the game's real-time clock.
+// Headless (or with a window in fixed steps), --seconds counts frames of the fixed length, so a run
+// is the same on every machine; with a window it is the game's real-time clock.
 class RunLimit {
 public:
     explicit RunLimit(const RunOptions& o) : options_(o) {
         frames_ = o.frames;
-        if (frames_ < 0 && o.seconds >= 0 && o.headless) frames_ = std::llround(o.seconds / o.dt);
+        if (frames_ < 0 && o.seconds >= 0 && (o.headless || o.fixedStep)) frames_ = std::llround(o.seconds / o.dt);
     }
     bool Reached(int64_t framesRun) const {
         if (frames_ >= 0) return framesRun >= frames_;

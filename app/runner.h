@@ -13,6 +13,9 @@ struct RunOptions {
     double dt = 1.0 / 60.0;
     double seconds = -1;  // run length; negative: until quit (or --frames)
     double maxFps = 60;   // with a window: frames per second at most; 0: as many as the machine draws
+    // With a window: every frame lasts `dt` of game and script time, however long it takes to draw,
+    // so that a windowed run repeats the headless one (a screenshot at the end of a script).
+    bool fixedStep = false;
     int64_t frames = -1;
     std::string dataDir;
     std::string script;

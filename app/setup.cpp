@@ -258,10 +258,10 @@ bool Platform::quitRequested() const {
 double Platform::FrameTime(double headlessDt) {
     if (!impl_->window) return headlessDt;
     impl_->WaitForFrameSlot();
-    // Real time between frames.
+    // Real time between frames, or the fixed step the run asked for.
     const auto now = std::chrono::steady_clock::now();
     double dt = headlessDt;
-    if (!impl_->firstFrame)
+    if (!impl_->firstFrame && !impl_->options.fixedStep)
         dt = std::min(impl_->LongestFrame(), std::chrono::duration<double>(now - impl_->lastFrame).count());
     impl_->firstFrame = false;
     impl_->lastFrame = now;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -103,6 +104,39 @@ TEST_F(WindowRun, SecondsAreRealTimeInTheWindow) {
     auto end = EndOfTrace(dir / "t.jsonl");
     EXPECT_GE(end.value("t", 0.0), 1.0);
     EXPECT_LT(end.value("frames", 0), 30);
+}
+
+// The game's lines of a trace: what happened in the sea and on the HUD, frame by frame, without
+// the lines that tell how it was run or what the machine offered (window, sound device).
+std::vector<std::string> GameLines(const std::filesystem::path& trace) {
+    std::ifstream in(trace);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+        auto e = nlohmann::json::parse(line, nullptr, false);
+        if (e.is_discarded()) continue;
+        const std::string ev = e.value("ev", "");
+        if (ev == "run" || ev == "log" || ev == "end") continue;
+        out.push_back(line);
+    }
+    return out;
+}
+
+// In fixed steps a windowed run, however slowly its frames are drawn, is its headless run: the
+// same frames at the same times with the same creatures where the script meets them.
+TEST_F(WindowRun, AFixedStepRunRepeatsTheHeadlessRunFrameByFrame) {
+    auto dir = test::FreshDir("window-fixed-step");
+    const std::string script = "tests/scenarios/swim.jsonl";  // tests run in the source folder
+    const std::string common = " --scene volcano_island --seconds 3.5 --script " + script + " --trace ";
+    ASSERT_EQ(RunGame("--headless" + common + (dir / "headless.jsonl").string() + " --data-dir " +
+                      (dir / "data-headless").string()),
+              0);
+    ASSERT_EQ(RunGame("--fixed-step --max-fps 0" + common + (dir / "window.jsonl").string() + " --data-dir " +
+                      (dir / "data-window").string()),
+              0);
+    const auto headless = GameLines(dir / "headless.jsonl");
+    ASSERT_GT(headless.size(), 20u);
+    EXPECT_EQ(GameLines(dir / "window.jsonl"), headless);
+    EXPECT_EQ(EndOfTrace(dir / "window.jsonl").value("frames", 0), 210);
 }
 
 // Without vsync (the virtual display has none) the frames are held to --max-fps.
