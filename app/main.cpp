@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     app.add_option("--trace", o.trace, "Write the trace (JSON lines) to this file, or - for standard output");
     app.add_option("--screenshot", o.screenshot, "Write a PNG of the window after --frames and exit");
     app.add_option("--assets", o.assets, "An asset folder searched before the built-in ones");
+    app.add_flag("--dev", o.dev, "Development run: show the level's development panel (level up, gold, jumps)");
     CLI11_PARSE(app, argc, argv);
     return bf::Run(o);
 }

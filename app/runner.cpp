@@ -184,6 +184,7 @@ int RunWorld(const RunOptions& o, const std::vector<ScriptLine>& script, Setting
     RegisterGameTypes();
     // Addresses open in the user's browser only when a person is at the screen.
     Services::SetLaunchOnDesktop(!o.headless);
+    Services::SetDevelopment(o.dev);
 
     std::string scene = o.scene.empty() ? Project::Get().firstScene : o.scene;
     Trace::Emit("run", {{"scene", scene}, {"seed", o.seed}, {"dt", o.dt}, {"headless", o.headless}});

@@ -22,6 +22,7 @@ struct RunOptions {
     std::string trace;  // file, "-" for stdout, empty for none
     std::string screenshot;
     std::string assets;  // extra asset folder searched first
+    bool dev = false;    // development run: the level's development panel shows
 };
 
 // Returns the process exit status: 0 done, 1 a script or run error, 2 a start-up error.

@@ -8,7 +8,9 @@
 #include "game/creatures/npc_behaviour.h"
 #include "game/creatures/object_pool.h"
 #include "game/flow/level_controller.h"
+#include "game/flow/menu_controller.h"
 #include "game/flow/static_data.h"
+#include "game/flow/test_ui.h"
 #include "game/missions/task_controller.h"
 #include "game/missions/tutorial_controller.h"
 #include "game/monetisation/ads_manager.h"
@@ -67,6 +69,9 @@ void RegisterGameTypes() {
     Registry::Register<UpgradeItem>("UpgradeItem");
     Registry::Register<UpgradeBox>("UpgradeBox");
     Registry::Register<MainConroller>("MainConroller");
+    Registry::Register<MenuController>("MenuController");
+    Registry::Register<TestUI>("TestUI");
+    Registry::Register<LooseScrin>("LooseScrin");
     Registry::Register<Ally>("Ally");
     Registry::Register<AllyController>("AllyController");
 }

@@ -31,6 +31,7 @@ const std::array<Facility, 10> kFacilities{{
      [] {
          RatePrompt::ResetForTests();
          Services::ClearQuit();
+         Services::SetDevelopment(false);
      }},
 }};
 }  // namespace

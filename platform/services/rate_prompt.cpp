@@ -3,6 +3,7 @@
 #include "platform/core/project.h"
 #include "platform/core/registry.h"
 #include "platform/core/trace.h"
+#include "platform/services/development.h"
 #include "platform/services/services.h"
 #include "platform/storage/settings_store.h"
 
@@ -75,6 +76,7 @@ void RatePromptChoices::Bind(TypeBuilder<RatePromptChoices>& t) {
 void RegisterServicesTypes() {
     RegisterCoreTypes();
     Registry::Register<RatePromptChoices>("RatePromptChoices");
+    Registry::Register<DevelopmentOnly>("DevelopmentOnly");
 }
 
 }  // namespace bf

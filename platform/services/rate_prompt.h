@@ -45,7 +45,8 @@ public:
     static void Bind(TypeBuilder<RatePromptChoices>& t);
 };
 
-// Registers RatePromptChoices (and the core types first); may be called more than once.
+// Registers RatePromptChoices and DevelopmentOnly (and the core types first); may be called more
+// than once.
 void RegisterServicesTypes();
 
 }  // namespace bf

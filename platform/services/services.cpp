@@ -19,6 +19,7 @@ namespace {
 
 bool launchOnDesktop = false;
 bool quitRequested = false;
+bool development = false;
 // Openers started earlier; reaped without waiting so that none lingers as a zombie.
 std::vector<pid_t> openers;
 
@@ -104,6 +105,14 @@ bool Services::QuitRequested() {
 
 void Services::ClearQuit() {
     quitRequested = false;
+}
+
+void Services::SetDevelopment(bool on) {
+    development = on;
+}
+
+bool Services::Development() {
+    return development;
 }
 
 }  // namespace bf

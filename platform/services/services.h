@@ -21,6 +21,11 @@ void Quit();
 bool QuitRequested();
 // Forgets a request (a new run in the same process).
 void ClearQuit();
+
+// A development run (the runner's --dev): development panels show. Off until the runner switches
+// it on.
+void SetDevelopment(bool on);
+bool Development();
 }  // namespace Services
 
 }  // namespace bf

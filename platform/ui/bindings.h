@@ -9,6 +9,7 @@
 #include "platform/core/event.h"
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
+#include "platform/core/registry.h"
 #include "platform/core/serialize.h"
 #include "platform/core/value.h"
 
@@ -63,6 +64,18 @@ struct Copier<BoundEvent<Args...>> {
         for (MethodBinding& b : to.bindings)
             Copier<Ref<GameObject>>::Copy(b.target, b.target, ctx);
     }
+};
+
+// Runs calls set up in data once its scene has been created: after every object's Awake, before
+// the first frame's updates. A screen fills itself in from state that other objects load as they
+// are created (the menu's mission buttons from the saved progress).
+class StartEvent : public Behaviour {
+public:
+    BoundEvent<> onStart;
+
+    void Start() override { onStart.Invoke(this, "onStart"); }
+
+    static void Bind(TypeBuilder<StartEvent>& t) { t.base<Behaviour>().field("onStart", &StartEvent::onStart); }
 };
 
 }  // namespace bf

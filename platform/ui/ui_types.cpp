@@ -31,6 +31,7 @@ void RegisterUiTypes() {
     Registry::Register<Text>("Text");
     Registry::Register<Selectable>("Selectable");
     Registry::Register<Button>("Button");
+    Registry::Register<StartEvent>("StartEvent");
     Registry::Register<Slider>("Slider");
     Registry::Register<EventSystem>("EventSystem");
     Registry::Register<TextMesh>("TextMesh");

@@ -13,7 +13,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cd "$work"
 "$game" --headless --frames 3 --data-dir "$work/data" --trace "$work/trace.jsonl" \
   || fail "the installed game did not run (exit $?)"
-grep -q '"ev":"scene".*"name":"volcano_island"' "$work/trace.jsonl" || fail "the installed game loaded no level"
+grep -q '"ev":"scene".*"name":"menu"' "$work/trace.jsonl" || fail "the installed game did not start in the menu"
 [ -f "$work/prefix/share/brinefall/assets/sound/splash.wav" ] || fail "generated sounds were not installed"
 [ -f "$work/prefix/share/brinefall/assets/ui/icons.png" ] || fail "generated icons were not installed"
 [ ! -e "$work/prefix/share/brinefall/assets/sound.stamp" ] || fail "the build's stamp file was installed"

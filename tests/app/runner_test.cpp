@@ -398,3 +398,55 @@ TEST(Runner, TheAutomationGuidesExampleIsTheRealOutput) {
 }
 }  // namespace
 }  // namespace bf
+
+namespace bf {
+namespace {
+
+// A player's run: the menu first, and a tap on the first mission starts the level at it.
+TEST(Runner, WithoutASceneTheGameStartsInTheMenuAndAMissionTapStartsTheLevel) {
+    auto dir = test::FreshDir("runner-menu-first");
+    std::string script = WriteFile(dir / "s.jsonl",
+                                   "{\"t\": 0.5, \"do\": \"press\", \"path\": \"Menu/Missions/Mission1\"}\n"
+                                   "{\"t\": 1.0, \"do\": \"world\"}\n"
+                                   "{\"t\": 1.0, \"do\": \"probe\", \"path\": \"Missions\", \"component\": \"TaskController\"}\n");
+    Result r = RunGame("--headless --seconds 1.5 --script " + script + " --trace - --data-dir " + (dir / "d").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto runs = Events(r.out, "run");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["scene"], "menu");
+    std::vector<std::string> scenes;
+    for (const auto& e : Events(r.out, "scene"))
+        scenes.push_back(e["name"].get<std::string>());
+    EXPECT_EQ(scenes, (std::vector<std::string>{"menu", "volcano_island"}));
+    auto worlds = Events(r.out, "world");
+    ASSERT_EQ(worlds.size(), 1u);
+    EXPECT_EQ(worlds[0]["scene"], "volcano_island");
+    EXPECT_EQ(worlds[0]["instances"]["KoAdsManager"], "KoAdsManager") << "the menu's manager, kept";
+    auto probes = Events(r.out, "probe");
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_TRUE(probes[0]["activeInHierarchy"].get<bool>());
+}
+
+TEST(Runner, TheHelpNamesTheDevelopmentOption) {
+    Result r = RunGame("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--dev"), std::string::npos) << r.out;
+}
+
+// The level's development panel is there only in a development run.
+TEST(Runner, TheDevelopmentPanelShowsOnlyWithDev) {
+    auto dir = test::FreshDir("runner-dev");
+    std::string script =
+        WriteFile(dir / "s.jsonl", "{\"t\": 0.2, \"do\": \"probe\", \"path\": \"DevPanel\", \"component\": \"TestUI\"}\n");
+    for (bool dev : {false, true}) {
+        Result r = RunGame(std::string("--headless --scene volcano_island --seconds 0.3") + (dev ? " --dev" : "") +
+                           " --script " + script + " --trace - --data-dir " + (dir / "d").string());
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto probes = Events(r.out, "probe");
+        ASSERT_EQ(probes.size(), 1u) << r.out;
+        EXPECT_EQ(probes[0]["activeInHierarchy"].get<bool>(), dev) << (dev ? "--dev" : "a player's run");
+    }
+}
+
+}  // namespace
+}  // namespace bf

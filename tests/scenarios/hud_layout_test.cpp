@@ -51,7 +51,7 @@ std::string Describe(const Rect& r) {
 
 // Every control and readout of the HUD stays whole on the screen and clear of every other, so
 // that none hides another or takes another's touches. The eat and companion buttons come and go,
-// so they are laid out as if shown.
+// and the development panel's button shows in development runs; all are laid out as if shown.
 TEST_P(HudLayout, ControlsAndReadoutsFitAndKeepClearOfEachOther) {
     const ScreenShape shape = GetParam();
     Screen::SetSize(shape.width, shape.height);
@@ -59,7 +59,7 @@ TEST_P(HudLayout, ControlsAndReadoutsFitAndKeepClearOfEachOther) {
         "HUD/Joystick", "HUD/HeightSlider", "HUD/Jump",       "HUD/Attack",     "HUD/Dash",
         "HUD/Eat",      "HUD/Companion",    "HUD/Bars/Health", "HUD/Bars/Energy", "HUD/Bars/Hunger",
         "HUD/Bars/Water", "HUD/Message",    "HUD/MissionBox", "HUD/GoldIcon",   "HUD/Gold",
-        "HUD/Pause",    "HUD/WhaleMenu"};
+        "HUD/Pause",    "HUD/WhaleMenu", "DevPanel/Open"};
     const Vector2 screen = Screen::referenceSize();
     std::vector<Rect> rects;
     for (const std::string& p : parts) {

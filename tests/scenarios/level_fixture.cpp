@@ -52,7 +52,7 @@ void LevelScenario::SetUp() {
     platform = std::make_unique<Platform>(*world, options);
     RegisterFacilityTypes();
     RegisterGameTypes();
-    ASSERT_TRUE(world->LoadSceneNow("volcano_island")) << "the level scene does not load";
+    ASSERT_TRUE(world->LoadSceneNow(firstScene)) << "the scene " << firstScene << " does not load";
 }
 
 void LevelScenario::TearDown() {

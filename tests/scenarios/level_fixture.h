@@ -47,6 +47,8 @@ protected:
     // through it and nothing more (the first start's progress with the tutorial completed).
     bool first_start = false;
 
+    // The scene SetUp starts; a fixture that starts elsewhere (the menu) sets it in its constructor.
+    std::string firstScene = "volcano_island";
     std::filesystem::path dir;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<TraceRecorder> trace;

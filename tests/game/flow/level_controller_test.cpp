@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "game/creatures/npc_behaviour.h"
-#include "platform/core/assets.h"
 #include "tests/game/player/player_rig.h"
+#include "tests/game/support/marker_scenes.h"
 #include "tests/support/test_support.h"
 
 namespace bf {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The two scenes the level leaves to exist as files holding one marker object each, so that a
 // load really replaces the level.
@@ -21,18 +18,11 @@ class LevelTest : public test::PlayerRig {
 protected:
     void SetUp() override {
         PlayerRig::SetUp();
-        dir_ = test::FreshDir("level-controller");
-        fs::create_directories(dir_ / "scenes");
-        for (const char* scene : {MainConroller::kLevelScene, MainConroller::kMenuScene})
-            std::ofstream(dir_ / "scenes" / (std::string(scene) + ".json"))
-                << Json{{"objects", {{{"name", std::string("Marker_") + scene}}}}}.dump();
-        savedRoots_ = Assets::Roots();
-        auto roots = savedRoots_;
-        roots.insert(roots.begin(), dir_);
-        Assets::SetRoots(roots);
+        scenes_ = std::make_unique<test::MarkerScenes>(
+            "level-controller", std::initializer_list<const char*>{MainConroller::kLevelScene, MainConroller::kMenuScene});
     }
     void TearDown() override {
-        Assets::SetRoots(savedRoots_);
+        scenes_.reset();
         PlayerRig::TearDown();
     }
     std::vector<std::string> ScenesLoaded() const {
@@ -54,8 +44,7 @@ protected:
         return npc;
     }
 
-    fs::path dir_;
-    std::vector<fs::path> savedRoots_;
+    std::unique_ptr<test::MarkerScenes> scenes_;
 };
 
 TEST_F(LevelTest, StartUpLoadsTheProgressStartsThePlayerAndShowsTheGoldWithoutTouchingTime) {

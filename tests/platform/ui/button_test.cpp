@@ -128,3 +128,51 @@ TEST_F(ButtonData, ACopiedButtonCallsTheCopyOfItsTarget) {
 
 }  // namespace
 }  // namespace bf
+
+namespace bf {
+namespace {
+
+// Reads a value that its own Awake sets, as the saved progress is loaded by a component created
+// with the scene.
+class Loaded : public Behaviour {
+public:
+    int value = 0;
+    std::vector<int> seen;
+    void Awake() override { value = 7; }
+    void Read() { seen.push_back(value); }
+    static void Bind(TypeBuilder<Loaded>& t) { t.base<Behaviour>().method("Read", &Loaded::Read); }
+};
+
+class StartEventData : public ButtonData {
+protected:
+    void SetUp() override {
+        ButtonData::SetUp();
+        Registry::Register<Loaded>("UiTestLoaded");
+    }
+};
+
+// The start calls come first in the file and still see what an object later in the file set up
+// as it was created; they run once, not again on later frames or when the object comes back.
+TEST_F(StartEventData, RunsItsCallsOnceAfterEveryObjectOfTheSceneWasCreated) {
+    ASSERT_EQ(Load(Json::parse(R"({"objects": [
+        {"name": "Starter", "components": [{"type": "StartEvent", "onStart": [
+            {"target": "Logic", "component": "UiTestLoaded", "method": "Read"},
+            {"target": "Panel", "component": "GameObject", "method": "SetActive", "arg": false}]}]},
+        {"name": "Logic", "components": [{"type": "UiTestLoaded"}]},
+        {"name": "Panel"}]})")),
+              "");
+    auto* logic = w.Find("Logic")->GetComponent<Loaded>();
+    EXPECT_TRUE(logic->seen.empty()) << "nothing runs before the first frame";
+    Frame();
+    EXPECT_EQ(logic->seen, std::vector<int>{7});
+    EXPECT_FALSE(w.FindByPath("Panel", true)->activeSelf());
+    Frame();
+    GameObject* starter = w.Find("Starter");
+    starter->SetActive(false);
+    starter->SetActive(true);
+    Frame();
+    EXPECT_EQ(logic->seen, std::vector<int>{7});
+}
+
+}  // namespace
+}  // namespace bf
