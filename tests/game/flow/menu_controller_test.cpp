@@ -244,22 +244,22 @@ TEST_F(TestUITest, GetGoldEarnsTenThousandLevelsUpOnceAndSaves) {
 
 struct JumpCase {
     const char* name;
-    void (TestUI::*jump)();
+    void (*jump)(TestUI&);
     const char* village;
 };
 
 class TestUIJumps : public TestUITest, public ::testing::WithParamInterface<JumpCase> {};
 
 TEST_P(TestUIJumps, PutTheDolphinAtTheVillage) {
-    (shortcuts->*GetParam().jump)();
+    GetParam().jump(*shortcuts);
     const Vector3 at = world.Find(std::string("Willages/") + GetParam().village)->transform()->position();
     EXPECT_EQ(player->transform()->position(), at);
 }
 
 INSTANTIATE_TEST_SUITE_P(Villages, TestUIJumps,
-                         ::testing::Values(JumpCase{"North", &TestUI::GoToNorth, "North"},
-                                           JumpCase{"East", &TestUI::GoToEast, "East"},
-                                           JumpCase{"South", &TestUI::GoToSouth, "South"}),
+                         ::testing::Values(JumpCase{"North", [](TestUI& ui) { ui.GoToNorth(); }, "North"},
+                                           JumpCase{"East", [](TestUI& ui) { ui.GoToEast(); }, "East"},
+                                           JumpCase{"South", [](TestUI& ui) { ui.GoToSouth(); }, "South"}),
                          [](const ::testing::TestParamInfo<JumpCase>& p) { return p.param.name; });
 
 TEST_F(TestUITest, AJumpToAVillageThatIsNotThereLeavesTheDolphinWhereItIs) {
