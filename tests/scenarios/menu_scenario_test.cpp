@@ -204,10 +204,19 @@ TEST_F(MenuScenario, ClearingTheDataAsksFirstThenDeletesEveryStoredKey) {
     EXPECT_EQ(StaticData::GoldCurrent, 300) << "what is in memory stays until the game starts anew";
     EXPECT_EQ(Look(3), "mission_play");
 
-    // The next level start finds no tutorial mark in the store.
+    // The next level start finds no tutorial mark in the store, though memory says it was done.
     Tap(Mission(1));
     ASSERT_EQ(Scene(), "volcano_island");
-    EXPECT_EQ(store->GetInt("TutorialCompleted", 0), 0);
+    EXPECT_TRUE(StaticData::TutorialCompleted);
+    EXPECT_TRUE(Find("HUD/Tutorial").activeSelf()) << "the tutorial shows again";
+}
+
+TEST_F(MenuScenario, AReturningPlayersLevelStartsWithoutTheTutorial) {
+    StoreProgress(3);
+    Restart();
+    Tap(Mission(1));
+    ASSERT_EQ(Scene(), "volcano_island");
+    EXPECT_FALSE(Find("HUD/Tutorial").activeSelf());
 }
 
 // The menu's ads manager outlives the scene loads; the level's copy removes itself, and the
