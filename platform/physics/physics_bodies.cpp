@@ -248,6 +248,10 @@ void PhysicsSystem::Impl::RebuildBody(BodyNode& b) {
     int flags = b.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
     b.body->setCollisionFlags(b.kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT : flags);
     b.body->setAngularFactor(b.freeze ? 0.0f : 1.0f);
+    // A body that never turns has no spin for the solver's gyroscopic term to act on: it would
+    // compute a zero correction for it at every step.
+    const int gyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    b.body->setFlags(b.freeze ? b.body->getFlags() & ~gyroscopic : b.body->getFlags() | gyroscopic);
     b.body->updateInertiaTensor();
     b.body->setCenterOfMassTransform(placement);
     b.body->setLinearVelocity(b.kinematic ? btVector3(0, 0, 0) : velocity);
@@ -298,6 +302,12 @@ void PhysicsSystem::Impl::Join(Collider& c) {
     fresh.push_back(&ref);
     Refresh(ref);
     if (ref.inCompound) RebuildMarkedBodies();
+    // Room for the behaviours its reports reach (those of its object and of its rigidbody's), so
+    // that its first report, frames after a pooled object came out, takes no heap memory.
+    size_t behaviours = c.gameObject()->components().size();
+    if (ref.attached && ref.attached->rb->gameObject() != c.gameObject())
+        behaviours += ref.attached->rb->gameObject()->components().size();
+    ref.receivers.reserve(behaviours);
 }
 
 void PhysicsSystem::Impl::Remove(Collider& c, std::vector<Report>* exits) {
@@ -478,8 +488,17 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
         b.writtenPosition = t->position();
         b.writtenRotation = t->rotation();
         b.placed = true;
-        dynamics.updateSingleAabb(b.body.get());
     }
+    // Bullet finds the moved bodies' bounds again at the start of the next step; a probe before
+    // that brings them up to date first.
+    boundsStale = true;
+}
+
+void PhysicsSystem::Impl::RefreshBounds() {
+    if (!boundsStale) return;
+    boundsStale = false;
+    for (auto& bp : bodies)
+        if (bp->body && !bp->kinematic) dynamics.updateSingleAabb(bp->body.get());
 }
 
 }  // namespace bf

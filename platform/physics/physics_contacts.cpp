@@ -18,21 +18,18 @@ constexpr size_t kReportLookahead = 2;
 // than the ground's margin and any rounding of a world this size.
 constexpr float kGroundClearance = 0.1f;
 
-// Whether a trigger sphere lies wholly above or wholly below the ground samples under it (or
-// beside the ground altogether), so that it cannot touch the ground's triangles.
-bool ApartFromGround(const btCollisionObject* ground, const btCollisionObject* other) {
-    if (ground->getUserIndex3() != kGroundVolume || other->getUserIndex() != kColliderObject) return false;
-    auto* g = static_cast<const ColliderNode*>(ground->getUserPointer());
-    auto* s = static_cast<const ColliderNode*>(other->getUserPointer());
-    if (g->kind != ShapeKind::Heightfield || !g->heightmap || s->kind != ShapeKind::Sphere || !s->trigger)
-        return false;
-    const Heightmap& map = *g->heightmap;
-    const btVector3& scaling = g->shape->getLocalScaling();  // a cell's size and the heights' scale
+// Whether a sphere (`centre` in the world, `radius` with every margin Bullet may count) lies
+// wholly above or wholly below the ground samples under it, or beside the ground altogether, so
+// that it cannot touch the ground's triangles. The ground's own margin and room for rounding are
+// added here.
+bool SphereApartFromGround(const btCollisionObject* ground, const ColliderNode& g, const btVector3& centre,
+                           float radius) {
+    const Heightmap& map = *g.heightmap;
+    const btVector3& scaling = g.shape->getLocalScaling();  // a cell's size and the heights' scale
     if (scaling.x() == 0 || scaling.z() == 0) return false;
-    float pad = kGroundClearance + g->shape->getMargin();
-    float radius = static_cast<const btSphereShape&>(*s->shape).getRadius() + pad;
+    radius += kGroundClearance + g.shape->getMargin();
     // In the ground's frame, where Bullet centres the grid on its samples and its height range.
-    btVector3 at = ground->getWorldTransform().invXform(other->getWorldTransform().getOrigin());
+    btVector3 at = ground->getWorldTransform().invXform(centre);
     float gx = at.x() / scaling.x() + 0.5f * float(map.width - 1);
     float gz = at.z() / scaling.z() + 0.5f * float(map.depth - 1);
     float rx = radius / std::fabs(scaling.x()), rz = radius / std::fabs(scaling.z());
@@ -49,12 +46,54 @@ bool ApartFromGround(const btCollisionObject* ground, const btCollisionObject* o
             lo = std::min(lo, h);
             hi = std::max(hi, h);
         }
-    float a = (lo - g->groundMid) * scaling.y(), b = (hi - g->groundMid) * scaling.y();
+    float a = (lo - g.groundMid) * scaling.y(), b = (hi - g.groundMid) * scaling.y();
     return at.y() - radius > std::max(a, b) || at.y() + radius < std::min(a, b);
 }
 
-// Trigger spheres over the island mostly swim far above the sea floor: their pair with the
-// ground is not handed to Bullet's narrow phase then, and what it last found is cleared.
+// The radius of a shape's volume about its origin, with its collision margin: a sphere's own,
+// and for other shapes the sphere around their box.
+float BoundingRadius(const btCollisionShape& shape) {
+    if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        return static_cast<const btSphereShape&>(shape).getRadius() + shape.getMargin();
+    btVector3 centre;
+    btScalar radius;
+    shape.getBoundingSphere(centre, radius);
+    return radius + centre.length();
+}
+
+// Whether `other` cannot touch the ground `ground` this step: a trigger sphere, or a rigidbody
+// whose every volume lies clear of it. A solid contact counts while its points lie within
+// Bullet's contact breaking distance, which is added to each volume's radius; a body that lost
+// a volume since its last rebuild still carries that volume in Bullet and is left to Bullet.
+bool ApartFromGround(const btCollisionObject* ground, const btCollisionObject* other) {
+    if (ground->getUserIndex3() != kGroundVolume) return false;
+    auto* g = static_cast<const ColliderNode*>(ground->getUserPointer());
+    if (g->kind != ShapeKind::Heightfield || !g->heightmap) return false;
+    if (other->getUserIndex() == kColliderObject) {
+        auto* s = static_cast<const ColliderNode*>(other->getUserPointer());
+        if (s->kind != ShapeKind::Sphere || !s->trigger) return false;
+        const float radius = static_cast<const btSphereShape&>(*s->shape).getRadius();
+        return SphereApartFromGround(ground, *g, other->getWorldTransform().getOrigin(), radius);
+    }
+    if (other->getUserIndex() != kBodyObject) return false;
+    auto* b = static_cast<const BodyNode*>(other->getUserPointer());
+    const btCompoundShape* compound = b->compound.get();
+    if (!compound || other->getCollisionShape() != compound || !b->retired.empty()) return false;
+    const int n = compound->getNumChildShapes();
+    if (n != static_cast<int>(b->children.size())) return false;
+    const float reach = std::max(compound->getContactBreakingThreshold(gContactBreakingThreshold), gContactBreakingThreshold);
+    const btTransform& placed = other->getWorldTransform();
+    for (int i = 0; i < n; ++i) {
+        if (!b->children[static_cast<size_t>(i)]) return false;
+        const btCollisionShape& child = *compound->getChildShape(i);
+        const btVector3 centre = placed * compound->getChildTransform(i).getOrigin();
+        if (!SphereApartFromGround(ground, *g, centre, BoundingRadius(child) + reach)) return false;
+    }
+    return true;
+}
+
+// Swimmers mostly keep far from the sea floor and the island: their pairs with the ground are
+// not handed to Bullet's narrow phase then, and what it last found is cleared.
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);

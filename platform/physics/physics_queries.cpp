@@ -75,6 +75,7 @@ constexpr float kMaxProbeLength = 1e6f;
 }  // namespace
 
 void PhysicsSystem::Impl::PrepareQuery() {
+    RefreshBounds();
     if (attachmentsDirty) {
         RefreshAll();
         return;

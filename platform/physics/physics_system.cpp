@@ -31,6 +31,7 @@ PhysicsSystem::Impl::~Impl() {
 void PhysicsSystem::Impl::Step(float dt) {
     SyncColliders();
     SyncPlacements(dt);
+    boundsStale = false;  // the step works them out anew
     if (dt > 0) dynamics.stepSimulation(dt, 0);
     WriteBack(dt);
     CollectTouches();

@@ -222,6 +222,8 @@ struct PhysicsSystem::Impl {
     // Bodies whose volumes changed since they were last built: a probe rebuilds only these.
     std::vector<BodyNode*> markedBodies;
     size_t simulatedBodies = 0;  // bodies that are not kinematic, as of this step's sync
+    // The simulated bodies moved since Bullet last worked out their bounds.
+    bool boundsStale = false;
     int lastBodyTag = physics_detail::kNoBody;
 
     // Reused every step.
@@ -269,6 +271,8 @@ struct PhysicsSystem::Impl {
     static void PlaceVolume(ColliderNode& n);
     void SyncPlacements(float dt);
     void WriteBack(float dt);
+    // The bounds of the bodies the last step moved, for probes between steps.
+    void RefreshBounds();
 
     // ---- contacts (physics_contacts.cpp) -----------------------------------------------------
     // Skips the narrow phase of trigger spheres that are clear of the ground.

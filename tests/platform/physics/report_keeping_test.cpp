@@ -290,26 +290,37 @@ void PrintTo(const GroundCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class TriggerOverGround : public PhysicsTest, public ::testing::WithParamInterface<GroundCase> {};
+// The hand-made ground, and the point of its surface over a map point.
+class OverRamp : public PhysicsTest {
+protected:
+    GameObject* Ramp() {
+        Heightmap map;
+        map.width = 9;
+        map.depth = 9;
+        map.cellSize = 2.0f;
+        map.origin = {-8, 0, -8};
+        for (int k = 0; k < 9; ++k)
+            for (int i = 0; i < 9; ++i)
+                map.heights.push_back(i > 4 ? float(i - 4) : 0.0f);
+        GameObject* ground = Make("ground", {50, -3, 20});
+        ground->transform()->SetEulerAngles({0, 90, 0});
+        ground->transform()->localScale = {1, 1.5f, 1};
+        ground->AddComponent<HeightfieldCollider>()->SetHeightmap(map);
+        Listen(ground);
+        return ground;
+    }
+    static Vector3 SurfaceAt(const GameObject* ground, float mapX, float mapZ) {
+        const float h = mapX > 0 ? mapX / 2.0f : 0.0f;
+        return ground->transform()->TransformPoint({mapX, h, mapZ});
+    }
+};
+
+class TriggerOverGround : public OverRamp, public ::testing::WithParamInterface<GroundCase> {};
 
 TEST_P(TriggerOverGround, ReportsExactlyWhereTheSphereMeetsTheSurface) {
     const GroundCase& c = GetParam();
-    Heightmap map;
-    map.width = 9;
-    map.depth = 9;
-    map.cellSize = 2.0f;
-    map.origin = {-8, 0, -8};
-    for (int k = 0; k < 9; ++k)
-        for (int i = 0; i < 9; ++i)
-            map.heights.push_back(i > 4 ? float(i - 4) : 0.0f);
-    GameObject* ground = Make("ground", {50, -3, 20});
-    ground->transform()->SetEulerAngles({0, 90, 0});
-    ground->transform()->localScale = {1, 1.5f, 1};
-    ground->AddComponent<HeightfieldCollider>()->SetHeightmap(map);
-    Listen(ground);
-    float h = c.mapX > 0 ? c.mapX / 2.0f : 0.0f;
-    Vector3 surface = ground->transform()->TransformPoint({c.mapX, h, c.mapZ});
-    GameObject* ball = Make("ball", surface + Vector3{0, c.offset, 0});
+    GameObject* ground = Ramp();
+    GameObject* ball = Make("ball", SurfaceAt(ground, c.mapX, c.mapZ) + Vector3{0, c.offset, 0});
     Body(ball, true);
     Sphere(ball, 0.8f, true);
     Step();
@@ -334,6 +345,51 @@ INSTANTIATE_TEST_SUITE_P(Places, TriggerOverGround,
                                            GroundCase{"WhollyUnderTheSlope", 5, -2, -1.1f, false},
                                            GroundCase{"BesideTheGround", -12, 0, 0.0f, false},
                                            GroundCase{"AtTheGroundsEdge", -8.5f, 0, 0.0f, true}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+// A solid sphere (radius 0.8) of a rigidbody, on the body's own object or on a child of it 1 unit
+// ahead, `offset` above (or below) the same ground: its collision with the ground is reported
+// exactly where Bullet finds a contact, the narrow phase skipped or not.
+struct SolidCase {
+    const char* name;
+    float mapX, mapZ;
+    float offset;
+    bool onChild;
+    bool touches;
+};
+
+void PrintTo(const SolidCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SolidOverGround : public OverRamp, public ::testing::WithParamInterface<SolidCase> {};
+
+TEST_P(SolidOverGround, CollidesExactlyWhereTheSphereMeetsTheSurface) {
+    const SolidCase& c = GetParam();
+    GameObject* ground = Ramp();
+    const Vector3 ahead{0, 0, 1};
+    const Vector3 at = SurfaceAt(ground, c.mapX, c.mapZ) + Vector3{0, c.offset, 0};
+    GameObject* fish = Make("fish", c.onChild ? at - ahead : at);
+    Body(fish, false);
+    Sphere(c.onChild ? Make("ball", ahead, fish->transform()) : fish, 0.8f);
+    Step();
+    std::vector<std::string> expected;
+    if (c.touches) expected = {c.onChild ? "ground:CollisionEnter:ball" : "ground:CollisionEnter:fish"};
+    EXPECT_EQ(TakeLog(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SolidOverGround,
+                         ::testing::Values(SolidCase{"FarAboveTheFlat", -4, 1, 3.0f, false, false},
+                                           SolidCase{"JustClearOfTheFlat", -4, 1, 0.9f, false, false},
+                                           SolidCase{"GrazingTheFlat", -4, 1, 0.7f, false, true},
+                                           SolidCase{"BarelyIntoTheFlat", -4, 1, 0.79f, false, true},
+                                           SolidCase{"GrazingTheFlatFromAChild", -4, 1, 0.7f, true, true},
+                                           SolidCase{"ClearOfTheFlatOnAChild", -4, 1, 0.9f, true, false},
+                                           SolidCase{"WhollyUnderTheFlat", -4, 1, -0.9f, false, false},
+                                           SolidCase{"ClearOfTheSlope", 5, -2, 1.1f, false, false},
+                                           SolidCase{"GrazingTheSlope", 5, -2, 0.9f, false, true},
+                                           SolidCase{"GrazingTheSlopeFromAChild", 5, -2, 0.9f, true, true},
+                                           SolidCase{"BesideTheGround", -12, 0, 0.0f, false, false}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
