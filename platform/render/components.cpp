@@ -28,9 +28,27 @@ void MeshRenderer::Bind(TypeBuilder<MeshRenderer>& t) {
         .field("bendPhase", &MeshRenderer::bendPhase);
 }
 
+Animator* TailBeat::FoundAnimator() {
+    const GameObject* own = gameObject();
+    const Transform* self = own->transform();
+    const auto& comps = own->components();
+    if (Animator* kept = found_.get())
+        if (!kept->destroyed() && kept->transform() == foundOn_ && (foundOn_ == self || foundOn_ == self->parent()) &&
+            comps.size() == ownComponents_ && ownLast_.get() == comps.back().get())
+            return kept;
+    Animator* a = own->GetComponentInParent<Animator>();
+    const Transform* on = a ? a->transform() : nullptr;
+    const bool keep = on && (on == self || on == self->parent());
+    found_ = keep ? a : nullptr;
+    foundOn_ = keep ? on : nullptr;
+    ownComponents_ = comps.size();
+    ownLast_ = comps.back().get();
+    return a;
+}
+
 void TailBeat::Update() {
     Animator* a = animator.get();
-    if (!a) a = gameObject()->GetComponentInParent<Animator>();
+    if (!a) a = FoundAnimator();
     MeshRenderer* r = target.get();
     if (!r) r = gameObject()->GetComponentInChildren<MeshRenderer>();
     const float pace = a ? a->GetFloat(parameter) : 0.0f;

@@ -70,6 +70,17 @@ public:
     void Update() override;
 
     static void Bind(TypeBuilder<TailBeat>& t);
+
+private:
+    // The Animator the lookup found on this object or its parent, kept while it is there and this
+    // object's components are the same (a new one could be a nearer Animator): a swimmer's model
+    // asks every frame. Components are only appended or removed, so the same number of them with
+    // the same last one are the same list.
+    Animator* FoundAnimator();
+    Ref<Animator> found_;
+    const Transform* foundOn_ = nullptr;
+    size_t ownComponents_ = 0;
+    Ref<Component> ownLast_;
 };
 
 // The full-screen under-water look: while this component is enabled on an active object the frame

@@ -2,6 +2,9 @@
 // any display.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
 #include "platform/animation/animator.h"
 #include "platform/core/loader.h"
 #include "platform/core/registry.h"
@@ -139,14 +142,21 @@ TEST_F(RenderComponents, MeshRendererFieldsLoadFromDataAndKeepTheirParams) {
     EXPECT_NE(error.find("sortingOrder"), std::string::npos) << error;
 }
 
-TEST_F(RenderComponents, TailBeatFollowsTheAnimatorsSpeed) {
+// A looping swim state and the float "Speed" a tail beat reads.
+std::shared_ptr<const AnimatorController> SwimController() {
     std::string error;
     auto controller = AnimatorController::FromJson(
         Json{{"parameters", Json::array({Json{{"name", "Speed"}, {"type", "float"}, {"default", 0}}})},
              {"defaultState", "Swim"},
              {"states", Json::array({Json{{"name", "Swim"}, {"length", 1.0}, {"loop", true}}})}},
         "swim", "swim.json", &error);
-    ASSERT_NE(controller, nullptr) << error;
+    EXPECT_NE(controller, nullptr) << error;
+    return controller;
+}
+
+TEST_F(RenderComponents, TailBeatFollowsTheAnimatorsSpeed) {
+    auto controller = SwimController();
+    ASSERT_NE(controller, nullptr);
     GameObject* dolphin = world.CreateObject("Dolphin");
     auto* animator = dolphin->AddComponent<Animator>();
     animator->controller = controller;
@@ -172,6 +182,46 @@ TEST_F(RenderComponents, TailBeatFollowsTheAnimatorsSpeed) {
         world.Frame(1.0 / 60);
     EXPECT_NEAR(beat->phase, 90.0f, 0.5f);
     Time::timeScale = 1;
+}
+
+// The Animator a tail beat finds for itself follows the hierarchy: a nearer one added to its
+// own object, a move to another swimmer, and its animator destroyed.
+TEST_F(RenderComponents, TailBeatFindsTheNearestAnimatorAsTheHierarchyChanges) {
+    auto controller = SwimController();
+    ASSERT_NE(controller, nullptr);
+    auto swimmer = [&](const char* name, float speed) {
+        GameObject* go = world.CreateObject(name);
+        auto* a = go->AddComponent<Animator>();
+        a->controller = controller;
+        a->SetFloat("Speed", speed);
+        return go;
+    };
+    GameObject* slow = swimmer("Slow", 1.0f);
+    GameObject* fast = swimmer("Fast", 2.0f);
+    GameObject* body = world.CreateObject("Body", slow->transform());
+    body->AddComponent<MeshRenderer>();
+    auto* beat = body->AddComponent<TailBeat>();
+    beat->beatsPerSecond = 1.0f;
+    // A quarter of a second at each stage: 90 degrees per unit of speed.
+    auto quarter = [&] {
+        const float before = beat->phase;
+        for (int i = 0; i < 15; ++i)
+            world.Frame(0.25 / 15);
+        return std::fmod(beat->phase - before + 360.0f, 360.0f);
+    };
+    EXPECT_NEAR(quarter(), 90.0f, 0.5f) << "the parent's animator";
+    auto* own = body->AddComponent<Animator>();
+    own->controller = controller;
+    own->SetFloat("Speed", 0.5f);
+    EXPECT_NEAR(quarter(), 45.0f, 0.5f) << "an animator on its own object is nearer";
+    Destroy(own);
+    world.Frame(0);
+    EXPECT_NEAR(quarter(), 90.0f, 0.5f) << "back to the parent's once its own is gone";
+    body->transform()->SetParent(fast->transform());
+    EXPECT_NEAR(quarter(), 180.0f, 0.5f) << "the new parent's animator";
+    Destroy(fast->GetComponent<Animator>());
+    world.Frame(0);
+    EXPECT_NEAR(quarter(), 0.0f, 0.5f) << "no animator above it: no beat";
 }
 
 }  // namespace
