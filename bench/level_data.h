@@ -1,17 +1,23 @@
 // What a benchmark of the level needs around its world: the project settings, a settings store in
 // a temporary folder (gone again with this object) holding a returning player's progress, the clock
 // set to the project's fixed step, the types the runner registers; and the level itself, loaded
-// headless.
+// headless, with the herd a later run of the game restores from the store.
 #pragma once
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/sandbox.h"
 #include "app/setup.h"
+#include "game/companions/ally.h"
 #include "game/register_game.h"
 #include "platform/core/assets.h"
 #include "platform/core/project.h"
+#include "platform/core/random.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
@@ -103,11 +109,57 @@ public:
         return true;
     }
     World& world() { return *world_; }
+    // Loads the level again from its scene file, as a new run of the game does.
+    bool Reload(std::string& error) {
+        ResetGameState();
+        if (world_->LoadSceneNow("volcano_island")) return true;
+        error = "the level scene could not be loaded again";
+        return false;
+    }
 
 private:
     BenchLevelData data_;
     std::unique_ptr<World> world_;
     std::unique_ptr<Platform> platform_;
 };
+
+// The companions and babies the level starts with, restored from the store as in the next run
+// of the game: the stored companion list ("TamedAllies") and the saved number of babies.
+struct StoredHerd {
+    const char* tamedAllies = "";
+    int32_t children = 0;
+};
+// The whole herd: five companions and three babies.
+inline constexpr StoredHerd kWholeHerd{"0,1,2,3,4", 3};
+
+// Opens the level for a benchmark of its frames from a fresh process state, with the engine's
+// random source seeded as `--seed 1` does, and the herd restored; a level that cannot be opened
+// skips the benchmark with the reason.
+inline bool OpenLevelFor(benchmark::State& state, HeadlessLevel& level, const std::string& folderName,
+                         const StoredHerd& herd = {}) {
+    ResetProcessState();
+    ResetGameState();
+    Random::InitState(1);
+    std::string error;
+    bool open = level.Open(folderName, error);
+    if (open && (*herd.tamedAllies || herd.children)) {
+        SettingsStore::Current()->SetString("TamedAllies", herd.tamedAllies);
+        SettingsStore::Current()->SetInt("ChildCount", herd.children);
+        // Three babies are had from the last baby level on; below it every companion that meets
+        // the dolphin's volume would bring the message naming the level needed.
+        SettingsStore::Current()->SetInt("PlayerLevel", 30);
+        open = level.Reload(error);
+    }
+    if (!open) state.SkipWithError(error.c_str());
+    return open;
+}
+
+// The herd members out in the level now: companions and babies that follow the dolphin.
+inline std::vector<Ally*> HerdOut(World& world) {
+    std::vector<Ally*> out;
+    for (Ally* a : world.FindObjectsOfType<Ally>())
+        if (a->ally) out.push_back(a);
+    return out;
+}
 
 }  // namespace bf

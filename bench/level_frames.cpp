@@ -10,22 +10,16 @@
 #include "bench/heap_counter.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/setup.h"
 #include "bench/alloc_gate.h"
 #include "bench/level_data.h"
 #include "bench/sea_traffic.h"
 #include "game/companions/ally.h"
 #include "game/player/player_controller.h"
-#include "game/register_game.h"
-#include "platform/core/random.h"
 #include "platform/core/world.h"
-#include "platform/facilities.h"
 #include "platform/input/input.h"
-#include "platform/storage/settings_store.h"
 
 namespace {
 using namespace bf;
@@ -43,54 +37,26 @@ struct Play {
     float horizontal;
     float vertical;
     const char* heldKey;
-    // The stored companion list the level starts with, and the saved number of babies.
-    const char* tamedAllies = "";
-    int32_t children = 0;
+    StoredHerd herd = {};
     int warmUpFrames = kWarmUpFrames;
 };
 
-
 void RunLevel(benchmark::State& state, const char* name, Play play) {
-    ResetProcessState();
-    ResetGameState();
-    Random::InitState(1);
     long allocs = 0, trafficAllocs = 0;
     int64_t frames = 0, framesWithAllocs = 0, trafficFrames = 0;
     bool onSurface = false;
     int64_t fightingFrames = 0;
     double herdSize = 0;
     {
-        std::string error;
         HeadlessLevel level;
-        if (!level.Open("brinefall-bench-level-frames", error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
+        if (!OpenLevelFor(state, level, "brinefall-bench-level-frames", play.herd)) return;
         World& world = level.world();
-        if (*play.tamedAllies || play.children) {
-            // The herd comes back at level start from the store, as in the next run of the game.
-            SettingsStore::Current()->SetString("TamedAllies", play.tamedAllies);
-            SettingsStore::Current()->SetInt("ChildCount", play.children);
-            // Three babies are had from the last baby level on; below it every companion that
-            // meets the dolphin's volume would bring the message naming the level needed.
-            SettingsStore::Current()->SetInt("PlayerLevel", 30);
-            ResetGameState();
-            if (!world.LoadSceneNow("volcano_island")) {
-                state.SkipWithError("the level scene could not be loaded again");
-                return;
-            }
-        }
         Input::SetScriptAxes(play.horizontal, play.vertical);
         if (play.heldKey) Input::SetKey(play.heldKey, true);
         for (int i = 0; i < play.warmUpFrames; ++i)
             world.Frame(1.0 / 60);
         // The herd members out now, to count the frames in which any of them is fighting.
-        const std::vector<Ally*> herd = [&world] {
-            std::vector<Ally*> out;
-            for (Ally* a : world.FindObjectsOfType<Ally>())
-                if (a->ally) out.push_back(a);
-            return out;
-        }();
+        const std::vector<Ally*> herd = HerdOut(world);
         SeaTraffic traffic;
         traffic.Before();
         {
@@ -139,11 +105,11 @@ void BM_LevelDiving(benchmark::State& state) {
 // At rest among the creatures with the whole herd: five companions and three babies follow
 // the dolphin and fight what bites it.
 void BM_LevelWithHerd(benchmark::State& state) {
-    RunLevel(state, "with the herd", {0, 0, nullptr, "0,1,2,3,4", 3, kHerdWarmUpFrames});
+    RunLevel(state, "with the herd", {0, 0, nullptr, kWholeHerd, kHerdWarmUpFrames});
 }
 // The herd following the dolphin in circles along the surface.
 void BM_LevelSwimmingWithHerd(benchmark::State& state) {
-    RunLevel(state, "swimming with the herd", {0.5f, 1, nullptr, "0,1,2,3,4", 3, kHerdWarmUpFrames});
+    RunLevel(state, "swimming with the herd", {0.5f, 1, nullptr, kWholeHerd, kHerdWarmUpFrames});
 }
 
 // A fixed number of frames, so that every run measures the same stretch of play.

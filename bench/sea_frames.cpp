@@ -1,10 +1,16 @@
 // The real level headless with its sea full: the spawner at its limit, creatures hit one after
 // another (each hit turns it on the dolphin or makes it flee, and floats a damage text), killed
 // (the reward, its sound and text), and left behind when the dolphin moves on, so that the pool's
-// objects keep going out and coming back. Reports simulated frames per second, how many times
-// faster than real time the level runs (at 60 frames a second), and heap allocations per steady
-// frame, after a warm-up in which the pool has handed out its objects many times over. Frames in
-// which objects moved between the pool and the sea are counted apart (bench/sea_traffic.h).
+// objects keep going out and coming back; once alone, once with the whole herd (five companions
+// and three babies restored from the store) following the dolphin and fighting what bites it.
+// Reports simulated frames per second, how many times faster than real time the level runs, and
+// heap allocations per steady frame, after a warm-up in which the pool has handed out its objects
+// many times over. Frames in which objects moved between the pool and the sea are counted apart
+// (bench/sea_traffic.h).
+//
+// Times real time: every frame simulates 1/60 s (the headless frame length, `--dt`), in which the
+// engine runs the fixed steps of 0.02 s that are due (five in six frames have one), so
+// x_real_time = frames * (1/60 s) / the CPU seconds the frames took.
 //
 // --fail_on_alloc exits 1 when any other measured frame allocated; BF_HEAP_STACKS=N prints where
 // the first N allocations come from.
@@ -12,20 +18,19 @@
 
 #include "bench/heap_counter.h"
 
-#include <string>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "bench/alloc_gate.h"
 #include "bench/level_data.h"
 #include "bench/sea_traffic.h"
+#include "game/companions/ally.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/npc_behaviour.h"
-#include "game/flow/level_controller.h"
 #include "game/player/player_controller.h"
-#include "game/register_game.h"
-#include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
-#include "platform/facilities.h"
 #include "platform/input/input.h"
 
 namespace {
@@ -42,10 +47,13 @@ constexpr int kHitEvery = 150;
 // when the new sea has reached its limit, and ends before the next.
 constexpr int kWarmUpFrames = 4 * kMoveEvery + 60 * 55;
 
-// What the player would do to the sea: hits the next creature out that still lives, keeps the
-// dolphin alive, and moves on now and then.
+// What the player would do to the sea: hits a creature out that still lives, keeps the dolphin
+// alive, and moves on now and then, the herd with it. Alone it hits the creatures in turn; with
+// the herd it bites the nearest one as its attack button does, which turns the herd on it.
 class SeaPlay {
 public:
+    explicit SeaPlay(std::vector<Ally*> herd) : herd_(std::move(herd)) {}
+
     void Frame(World& world, int64_t frame) {
         PlayerController* player = PlayerController::Instance();
         BotController* spawner = BotController::Instance.get();
@@ -57,44 +65,66 @@ public:
             if (stats.GetCurrentValue(t) < stats.GetMaxValue(t) / 2) stats[t] = stats.GetMaxValue(t);
         if (frame % kMoveEvery == 0) {
             spot_ = 1 - spot_;
+            const Vector3 by = kSpots[spot_] - player->transform()->position();
             player->transform()->SetPosition(kSpots[spot_]);
+            // The herd keeps its places around the dolphin.
+            for (Ally* a : herd_)
+                a->transform()->SetPosition(a->transform()->position() + by);
         }
         if (frame % kHitEvery == 0 && !spawner->objects_spawned.empty()) {
-            const size_t n = spawner->objects_spawned.size();
-            for (size_t k = 0; k < n; ++k) {
-                next_ = (next_ + 1) % n;
-                if (auto* npc = dynamic_cast<NPCBehaviour*>(spawner->objects_spawned[next_].NPC()); npc && !npc->Dead()) {
-                    npc->TakeDamage(player->damage);
-                    break;
-                }
+            if (NPCBehaviour* npc = herd_.empty() ? NextAlive(*spawner) : NearestAlive(*spawner, *player)) {
+                npc->TakeDamage(player->damage);
+                if (!herd_.empty()) player->OnAttackEnemy(npc);
             }
         }
         world.Frame(kFrame);
     }
+    bool HerdFighting() const {
+        return std::any_of(herd_.begin(), herd_.end(), [](const Ally* a) { return a->AttackingEnemy(); });
+    }
+    size_t herdSize() const { return herd_.size(); }
 
 private:
+    NPCBehaviour* NextAlive(BotController& spawner) {
+        const size_t n = spawner.objects_spawned.size();
+        for (size_t k = 0; k < n; ++k) {
+            next_ = (next_ + 1) % n;
+            if (auto* npc = dynamic_cast<NPCBehaviour*>(spawner.objects_spawned[next_].NPC()); npc && !npc->Dead())
+                return npc;
+        }
+        return nullptr;
+    }
+    static NPCBehaviour* NearestAlive(BotController& spawner, PlayerController& player) {
+        NPCBehaviour* nearest = nullptr;
+        float best = 0;
+        const Vector3 at = player.transform()->position();
+        for (const auto& node : spawner.objects_spawned)
+            if (auto* npc = dynamic_cast<NPCBehaviour*>(node.NPC()); npc && !npc->Dead()) {
+                const float d = SqrMagnitude(npc->transform()->position() - at);
+                if (!nearest || d < best) {
+                    nearest = npc;
+                    best = d;
+                }
+            }
+        return nearest;
+    }
+
+    std::vector<Ally*> herd_;
     int spot_ = 1;
     size_t next_ = 0;
 };
 
-void BM_SeaAtTheLimit(benchmark::State& state) {
-    ResetProcessState();
-    ResetGameState();
-    Random::InitState(1);
+void RunSea(benchmark::State& state, const char* name, const StoredHerd& stored) {
     long allocs = 0, trafficAllocs = 0;
-    int64_t frames = 0, framesWithAllocs = 0, trafficFrames = 0;
-    size_t out = 0, registered = 0, alive = 0, chasing = 0;
+    int64_t frames = 0, framesWithAllocs = 0, trafficFrames = 0, fightingFrames = 0;
+    size_t out = 0, registered = 0, alive = 0, chasing = 0, herd = 0;
     float timeScale = 0;
     {
-        std::string error;
         HeadlessLevel level;
-        if (!level.Open("brinefall-bench-sea-frames", error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
+        if (!OpenLevelFor(state, level, "brinefall-bench-sea-frames", stored)) return;
         World& world = level.world();
         Input::SetScriptAxes(0.3f, 1);  // swims in a wide circle between the moves
-        SeaPlay play;
+        SeaPlay play(HerdOut(world));
         int64_t frame = 0;
         for (; frame < kWarmUpFrames; ++frame)
             play.Frame(world, frame);
@@ -108,6 +138,7 @@ void BM_SeaAtTheLimit(benchmark::State& state) {
                 play.Frame(world, frame++);
                 const long made = bench_heap::Allocations() - before;
                 ++frames;
+                fightingFrames += play.HerdFighting();
                 if (traffic.Moved()) {
                     trafficAllocs += made;
                     ++trafficFrames;
@@ -126,10 +157,11 @@ void BM_SeaAtTheLimit(benchmark::State& state) {
                     chasing += npc->state == NPCBehaviour::States::Agressive;
                 }
         }
+        herd = play.herdSize();
         timeScale = Time::timeScale;
         Input::Reset();
     }
-    bench_gate::Measured()["at the limit"] += allocs;
+    bench_gate::Measured()[name] += allocs;
     state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["x_real_time"] = benchmark::Counter(double(frames) * kFrame, benchmark::Counter::kIsRate);
     state.counters["allocs_per_frame"] = frames > trafficFrames ? double(allocs) / double(frames - trafficFrames) : 0;
@@ -140,11 +172,22 @@ void BM_SeaAtTheLimit(benchmark::State& state) {
     state.counters["registered"] = double(registered);
     state.counters["alive"] = double(alive);
     state.counters["chasing"] = double(chasing);
+    state.counters["herd"] = double(herd);
+    state.counters["herd_fighting_frames"] = double(fightingFrames);
     state.counters["time_scale"] = timeScale;  // 1: the level ran to the end unpaused
+}
+
+void BM_SeaAtTheLimit(benchmark::State& state) {
+    RunSea(state, "at the limit", {});
+}
+// Five companions and three babies following the dolphin and fighting among the creatures.
+void BM_SeaWithTheHerd(benchmark::State& state) {
+    RunSea(state, "with the herd", kWholeHerd);
 }
 
 // A minute of play measured, the same stretch on every run.
 BENCHMARK(BM_SeaAtTheLimit)->Iterations(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeaWithTheHerd)->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
