@@ -118,6 +118,14 @@ btTransform PhysicsSystem::Impl::VolumePlacement(const ColliderNode& n, const Ve
     return btTransform(ToBt(r), ToBt(p));
 }
 
+btTransform PhysicsSystem::Impl::LocalPlacement(const ColliderNode& n, const btTransform& bodyInverse) {
+    // A volume on the body's own object sits at its offset alone; worked out through the two
+    // placements it would carry their rounding, a little different at every step.
+    if (n.transform == n.body->transform)
+        return btTransform(btMatrix3x3::getIdentity(), ToBt(n.collider->center * n.scale + n.shapeOffset));
+    return bodyInverse * VolumePlacement(n, n.scale);
+}
+
 btTransform PhysicsSystem::Impl::BodyPlacement(const Rigidbody& rb) {
     const Transform* t = rb.transform();
     return btTransform(ToBt(t->rotation()), ToBt(t->position()));
@@ -187,7 +195,7 @@ void PhysicsSystem::Impl::Refresh(ColliderNode& n) {
     n.body = body;
     if (compound) {
         n.inCompound = true;
-        n.local = BodyPlacement(*body->rb).inverse() * VolumePlacement(n);
+        n.local = LocalPlacement(n, BodyPlacement(*body->rb).inverse());
         body->children.push_back(&n);
         MarkDirty(*body);
         return;
@@ -455,11 +463,11 @@ void PhysicsSystem::Impl::SyncPlacements(float dt) {
         }
         rb.pendingForce_ = Vec3::zero;
         b.stepVelocity = FromBt(body.getLinearVelocity());
-        btTransform inverse = body.getWorldTransform().inverse();
+        const btTransform inverse = body.getWorldTransform().inverse();
         for (size_t i = 0; i < b.children.size(); ++i) {
             ColliderNode* c = b.children[i];
             if (!c) continue;
-            btTransform local = inverse * VolumePlacement(*c, c->scale);
+            const btTransform local = LocalPlacement(*c, inverse);
             if (local == c->local) continue;
             c->local = local;
             b.compound->updateChildTransform(static_cast<int>(i), local, true);

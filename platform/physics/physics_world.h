@@ -251,6 +251,8 @@ struct PhysicsSystem::Impl {
     // The same with the scale this step's refresh read.
     static btTransform VolumePlacement(const ColliderNode& n, const Vector3& scale);
     static btTransform BodyPlacement(const Rigidbody& rb);
+    // Where a compound volume sits in its body's frame, `bodyInverse` undoing the body's placement.
+    static btTransform LocalPlacement(const ColliderNode& n, const btTransform& bodyInverse);
     void RemoveFromBullet(ColliderNode& n);
     // Brings one collider's Bullet form up to date with its component.
     void Refresh(ColliderNode& n);
