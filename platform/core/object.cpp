@@ -230,6 +230,20 @@ int GameObject::SendMessage(std::string_view method, const Value& arg) {
 
 // ---- Transform -------------------------------------------------------------------------------
 
+namespace {
+// A placement that only moves, with no -0 in its offset: through it a point just gains the offset,
+// exactly what the full sum makes of it (the identity's turn and scale leave every non-zero
+// coordinate as it is, and adding an offset of +0 makes every zero +0). Pool groups and other
+// holders of objects are such placements, and every swimmer under them asks through them.
+bool OnlyMoves(const Transform& t) {
+    const Quaternion& q = t.localRotation;
+    const Vector3& o = t.localPosition;
+    return q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && t.localScale == Vec3::one &&
+           !(o.x == 0.0f && std::signbit(o.x)) && !(o.y == 0.0f && std::signbit(o.y)) &&
+           !(o.z == 0.0f && std::signbit(o.z));
+}
+}  // namespace
+
 Vector3 Transform::position() const {
     return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
 }
@@ -247,7 +261,11 @@ void Transform::SetRotation(const Quaternion& q) {
 }
 
 Vector3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale : localScale;
+    // A parent of scale one passes its own parent's on unchanged.
+    const Transform* p = parent_;
+    while (p && p->localScale == Vec3::one)
+        p = p->parent_;
+    return p ? p->lossyScale() * localScale : localScale;
 }
 
 void Transform::Translate(const Vector3& v, const Transform* relativeTo) {
@@ -297,8 +315,10 @@ Matrix4x4 Transform::worldToLocalMatrix() const {
 }
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
-    Vector3 local = localRotation * (localScale * p) + localPosition;
-    return parent_ ? parent_->TransformPoint(local) : local;
+    Vector3 at = OnlyMoves(*this) ? p + localPosition : localRotation * (localScale * p) + localPosition;
+    for (const Transform* t = parent_; t; t = t->parent_)
+        at = OnlyMoves(*t) ? at + t->localPosition : t->localRotation * (t->localScale * at) + t->localPosition;
+    return at;
 }
 
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {

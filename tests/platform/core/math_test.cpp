@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/core/math.h"
 #include "platform/core/world.h"
 
@@ -114,6 +116,39 @@ TEST(MathConventions, SetParentKeepsWorldPlacementUnlessTold) {
     ExpectNear(child->localPosition, {1, 2, 3});
     ExpectNear(child->position(), parent->TransformPoint({1, 2, 3}));
     ExpectNear(parent->InverseTransformPoint(child->position()), {1, 2, 3});
+}
+
+// Holders that only move (a pool and its groups) are walked through by adding their offsets; the
+// point comes out bit for bit as the full sum of turn, scale and offset at every level makes it,
+// zeros and their signs included, and a scale of one anywhere up the chain leaves the product as
+// it was.
+TEST(MathConventions, PlacementsThroughHoldersThatOnlyMoveAreTheFullSumsBitForBit) {
+    World w;
+    World::SetCurrent(&w);
+    Transform* pool = w.CreateObject("pool")->transform();
+    Transform* group = w.CreateObject("group", pool)->transform();
+    Transform* fish = w.CreateObject("fish", group)->transform();
+    pool->localPosition = {0, 0, 0};
+    group->localPosition = {3.25f, -0.0f, 0};  // a -0 offset takes the full sum
+    group->localScale = {1, 1, 1};
+    pool->localScale = {1, 2.5f, 1};
+    fish->localRotation = Quat::Euler({10, 200, -30});
+    fish->localScale = {0.3f, 1, 1.7f};
+    const auto full = [](const Transform* t, Vector3 p) {
+        for (; t; t = t->parent()) p = t->localRotation * (t->localScale * p) + t->localPosition;
+        return p;
+    };
+    const auto same = [](const Vector3& a, const Vector3& b) {
+        for (int i = 0; i < 3; ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return false;
+        return true;
+    };
+    for (const Vector3 local : {Vector3{1.5f, -2, 0.1f}, Vector3{0, -0.0f, 0}, Vector3{-0.0f, 7, -0.0f}}) {
+        fish->localPosition = local;
+        EXPECT_TRUE(same(fish->position(), full(group, local)));
+        EXPECT_TRUE(same(fish->TransformPoint(local), full(fish, local)));
+    }
+    EXPECT_EQ(fish->lossyScale(), (Vector3{0.3f, 2.5f, 1.7f}));
 }
 
 TEST(MathHelpers, AnglesAndSteps) {
