@@ -76,7 +76,9 @@ Quaternion AngleAxis(float degrees, const Vector3& axis) {
 }
 
 Quaternion Euler(const Vector3& d) {
-    return AngleAxis(d.y, Vec3::up) * AngleAxis(d.x, Vec3::right) * AngleAxis(d.z, Vec3::forward);
+    // The axes are of length one already: normalising them changes nothing.
+    return glm::angleAxis(d.y * Mathf::Deg2Rad, Vec3::up) * glm::angleAxis(d.x * Mathf::Deg2Rad, Vec3::right) *
+           glm::angleAxis(d.z * Mathf::Deg2Rad, Vec3::forward);
 }
 
 Vector3 ToEuler(const Quaternion& qIn) {
