@@ -43,6 +43,21 @@ inline ShapeKey KeyOf(const ColliderNode& n, const Vector3& scale) {
 constexpr size_t kNodeLookahead = 8;
 constexpr size_t kPartsLookahead = 4;
 
+// The manifolds Bullet makes for a pair hold points as far apart as the smaller of the two
+// shapes' breaking distances, or as the global one; it grows with the compound's bounds.
+float ContactReach(const btCompoundShape& compound) {
+    return std::max(compound.getContactBreakingThreshold(gContactBreakingThreshold), gContactBreakingThreshold);
+}
+
+float BoundingRadius(const btCollisionShape& shape) {
+    if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        return static_cast<const btSphereShape&>(shape).getRadius() + shape.getMargin();
+    btVector3 centre;
+    btScalar radius;
+    shape.getBoundingSphere(centre, radius);
+    return radius + centre.length();
+}
+
 }  // namespace
 
 ShapeKind PhysicsSystem::Impl::KindOf(const Collider& c) {
@@ -103,6 +118,7 @@ void PhysicsSystem::Impl::BuildShape(ColliderNode& n) {
             break;
         }
     }
+    n.boundRadius = BoundingRadius(*n.shape);
 }
 
 btTransform PhysicsSystem::Impl::VolumePlacement(const ColliderNode& n) {
@@ -265,6 +281,7 @@ void PhysicsSystem::Impl::RebuildBody(BodyNode& b) {
     b.body->setLinearVelocity(b.kinematic ? btVector3(0, 0, 0) : velocity);
     b.body->setAngularVelocity(b.kinematic || b.freeze ? btVector3(0, 0, 0) : spin);
     b.compound = std::move(compound);
+    b.contactReach = ContactReach(*b.compound);
     dynamics.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
 }
 
@@ -471,6 +488,7 @@ void PhysicsSystem::Impl::SyncPlacements(float dt) {
             if (local == c->local) continue;
             c->local = local;
             b.compound->updateChildTransform(static_cast<int>(i), local, true);
+            b.contactReach = ContactReach(*b.compound);
         }
     }
     markedBodies.clear();

@@ -50,17 +50,6 @@ bool SphereApartFromGround(const btCollisionObject* ground, const ColliderNode& 
     return at.y() - radius > std::max(a, b) || at.y() + radius < std::min(a, b);
 }
 
-// The radius of a shape's volume about its origin, with its collision margin: a sphere's own,
-// and for other shapes the sphere around their box.
-float BoundingRadius(const btCollisionShape& shape) {
-    if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE)
-        return static_cast<const btSphereShape&>(shape).getRadius() + shape.getMargin();
-    btVector3 centre;
-    btScalar radius;
-    shape.getBoundingSphere(centre, radius);
-    return radius + centre.length();
-}
-
 // Whether `other` cannot touch the ground `ground` this step: a trigger sphere, or a rigidbody
 // whose every volume lies clear of it. A solid contact counts while its points lie within
 // Bullet's contact breaking distance, which is added to each volume's radius; a body that lost
@@ -81,13 +70,12 @@ bool ApartFromGround(const btCollisionObject* ground, const btCollisionObject* o
     if (!compound || other->getCollisionShape() != compound || !b->retired.empty()) return false;
     const int n = compound->getNumChildShapes();
     if (n != static_cast<int>(b->children.size())) return false;
-    const float reach = std::max(compound->getContactBreakingThreshold(gContactBreakingThreshold), gContactBreakingThreshold);
     const btTransform& placed = other->getWorldTransform();
     for (int i = 0; i < n; ++i) {
-        if (!b->children[static_cast<size_t>(i)]) return false;
-        const btCollisionShape& child = *compound->getChildShape(i);
+        const ColliderNode* child = b->children[static_cast<size_t>(i)];
+        if (!child) return false;
         const btVector3 centre = placed * compound->getChildTransform(i).getOrigin();
-        if (!SphereApartFromGround(ground, *g, centre, BoundingRadius(child) + reach)) return false;
+        if (!SphereApartFromGround(ground, *g, centre, child->boundRadius + b->contactReach)) return false;
     }
     return true;
 }

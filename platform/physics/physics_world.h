@@ -94,6 +94,9 @@ struct ColliderNode {
 
     uint64_t order = 0;
     std::unique_ptr<btCollisionShape> shape;
+    // How far its shape reaches from its origin, margin included: a sphere's radius, for other
+    // shapes the sphere around their box.
+    float boundRadius = 0;
     std::shared_ptr<const Heightmap> heightmap;      // the heightfield shape reads these heights
     btTransform local = btTransform::getIdentity();  // in the body's frame, when in the compound
 
@@ -123,6 +126,8 @@ struct BodyNode {
     Transform* transform = nullptr;     // its object's
     std::unique_ptr<btRigidBody> body;  // while it has solid volumes
     std::unique_ptr<btCompoundShape> compound;
+    // How far apart its volumes and another's may be and still hold a contact in Bullet.
+    float contactReach = 0;
     std::vector<ColliderNode*> children;  // compound child index -> collider (null once it left)
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // shapes of left children, until rebuilt
     bool dirty = true;
