@@ -5,7 +5,10 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -56,7 +59,10 @@ public:
             return false;
         }
         if (!Project::Load(project->string(), &error)) return false;
-        dir_ = std::filesystem::temp_directory_path() / folderName;
+        // One folder per process: suites of other checkouts may run the same benchmark at once.
+        const char* tmp = std::getenv("BF_TEST_TMP");
+        dir_ = (tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+               (folderName + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         store_ = SettingsStore::Open(dir_);
         if (!store_) {
