@@ -238,9 +238,12 @@ float Input::GetAxis(std::string_view axis) {
     std::erase_if(joysticks, [](const Ref<VirtualJoystick>& r) { return !r; });
     for (auto& j : joysticks)
         if (j->isActiveAndEnabled()) consider(j->axes()[i]);
-    if (StandInsReachAJoystick()) {
-        consider(S().gamepad[i]);
-        consider(KeyboardAxis(i));
+    // Whether a finger could reach the joystick takes a pass over the whole interface: asked
+    // only when a key or the gamepad pushes this axis, so idle frames stay cheap.
+    const float pad = S().gamepad[i], keys = KeyboardAxis(i);
+    if ((pad != 0 || keys != 0) && StandInsReachAJoystick()) {
+        consider(pad);
+        consider(keys);
     }
     consider(S().script[i]);
     return Sanitize(best);

@@ -7,9 +7,11 @@ void KeyHoldSlider::Update() {
     Slider* s = slider.get();
     if (!s) s = GetComponent<Slider>();
     if (!s) return;
-    // Keys push it as a finger would, so not where a finger could not reach it.
-    const bool reachable = UI::ClickReaches(*s->gameObject());
-    const bool up = reachable && Input::GetKey(upKey), down = reachable && Input::GetKey(downKey);
+    // Keys push it as a finger would, so not where a finger could not reach it; that is asked
+    // only when one key alone is held (with none or both the slider is not pushed anyway).
+    const bool upHeld = Input::GetKey(upKey), downHeld = Input::GetKey(downKey);
+    const bool reachable = upHeld != downHeld && UI::ClickReaches(*s->gameObject());
+    const bool up = reachable && upHeld, down = reachable && downHeld;
     if (up != down) {
         holding_ = true;
         s->SetValue(up ? s->maxValue : s->minValue);
