@@ -19,7 +19,10 @@
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(p, size) std::realloc(p, size)
 #define STBI_FREE(p) std::free(p)
-#include <stb/stb_image.h>
+// The packaged decoder with one guard added by the build (platform/render/CMakeLists.txt): a JPEG
+// block cut short by a marker would make its count of bits read ahead negative and its next read
+// shift past 32 bits.
+#include "stb_image_guarded.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>

@@ -177,5 +177,23 @@ TEST(DecodeImage, PngDataRunningPastTheEndIsRefused) {
     }
 }
 
+TEST(DecodeImage, BlockCutShortByAMarkerDecodesAsIfZerosFollowed) {
+    // The scan ends in the end-of-image marker in the middle of a block. The bits the blocks still
+    // need read as zeros: the picture is the one whose data goes on with zeros (4 KB finish every
+    // block here). Without the decoder's guard its count of bits falls below zero at the marker and
+    // its next read is undefined (the sanitizers stop there).
+    const Bytes cut = ReadSeed("block_cut_short_by_the_end_marker.jpg");
+    ASSERT_GT(cut.size(), 2u);
+    ASSERT_EQ(Bytes(cut.end() - 2, cut.end()), (Bytes{0xFF, 0xD9}));
+    const Bytes zerosFollow = Inserted(cut, cut.size() - 2, Bytes(4096, 0));
+    Image image, expected;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(zerosFollow.data(), zerosFollow.size(), &expected, &error)) << error;
+    ASSERT_TRUE(DecodeImage(cut.data(), cut.size(), &image, &error)) << error;
+    EXPECT_EQ(image.width, 10);
+    EXPECT_EQ(image.height, 42);
+    EXPECT_EQ(image.rgba, expected.rgba);
+}
+
 }  // namespace
 }  // namespace bf::render
