@@ -1,10 +1,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "platform/core/assets.h"
-#include "platform/core/json.h"
 #include "platform/render/renderer.h"
+#include "platform/ui/sprite.h"
 
 namespace bf::render {
 namespace {
@@ -31,16 +32,9 @@ std::unique_ptr<IconAtlas> IconAtlas::Load(const std::string& directory, std::st
     const std::filesystem::path pngPath = dir / "icons.png", jsonPath = dir / "icons.json";
     std::vector<uint8_t> bytes;
     if (!ReadFile(jsonPath, &bytes, error)) return nullptr;
-    Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    auto bad = [&](const std::string& why) {
-        if (error) *error = jsonPath.string() + ": " + why;
-        return nullptr;
-    };
-    if (doc.is_discarded() || !doc.is_object()) return bad("not a JSON object");
-    if (!doc.contains("width") || !doc["width"].is_number_integer() || !doc.contains("height") ||
-        !doc["height"].is_number_integer())
-        return bad("'width' and 'height' must be integers");
-    if (!doc.contains("icons") || !doc["icons"].is_object()) return bad("'icons' must be an object");
+    AtlasDescription description;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!ParseAtlasDescription(text, jsonPath.string(), &description, error)) return nullptr;
 
     auto atlas = std::make_unique<IconAtlas>();
     atlas->directory_ = directory;
@@ -51,29 +45,25 @@ std::unique_ptr<IconAtlas> IconAtlas::Load(const std::string& directory, std::st
         return nullptr;
     }
     const int w = atlas->image_.width, h = atlas->image_.height;
-    if (doc["width"].get<int>() != w || doc["height"].get<int>() != h)
-        return bad("its size does not match " + pngPath.string() + " (" + std::to_string(w) + "x" +
-                   std::to_string(h) + ")");
-    for (auto it = doc["icons"].begin(); it != doc["icons"].end(); ++it) {
-        const Json& r = it.value();
+    if (description.width != w || description.height != h) {
+        if (error)
+            *error = jsonPath.string() + ": its size " + std::to_string(description.width) + "x" +
+                     std::to_string(description.height) + " does not match " + pngPath.string() + " (" +
+                     std::to_string(w) + "x" + std::to_string(h) + ")";
+        return nullptr;
+    }
+    // Every rectangle lies inside the picture, so its corners divide into uv without overflow.
+    for (const AtlasDescription::Icon& icon : description.icons) {
         IconRect rect;
-        bool ok = r.is_object();
-        for (const char* k : {"x", "y", "w", "h"})
-            ok = ok && r.contains(k) && r[k].is_number_integer();
-        if (ok) {
-            rect.x = r["x"].get<int>();
-            rect.y = r["y"].get<int>();
-            rect.width = r["w"].get<int>();
-            rect.height = r["h"].get<int>();
-            ok = rect.x >= 0 && rect.y >= 0 && rect.width > 0 && rect.height > 0 &&
-                 rect.x + rect.width <= w && rect.y + rect.height <= h;
-        }
-        if (!ok) return bad("icon '" + it.key() + "' needs integer x, y, w, h inside the picture");
+        rect.x = icon.x;
+        rect.y = icon.y;
+        rect.width = icon.width;
+        rect.height = icon.height;
         rect.uv = {static_cast<float>(rect.x) / static_cast<float>(w),
                    static_cast<float>(rect.y) / static_cast<float>(h),
                    static_cast<float>(rect.x + rect.width) / static_cast<float>(w),
                    static_cast<float>(rect.y + rect.height) / static_cast<float>(h)};
-        atlas->icons_.emplace_back(it.key(), rect);
+        atlas->icons_.emplace_back(icon.name, rect);
     }
     return atlas;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/serialize.h"
 #include "platform/ui/screen.h"
@@ -18,6 +19,26 @@ struct Sprite {
     bool empty() const { return name.empty() && texture.empty(); }
     bool operator==(const Sprite&) const = default;
 };
+
+// What ui/icons.json says: the picture's file name and size in pixels, and the named pixel
+// rectangles in it in the file's order. Players may edit the file, so it is read strictly: the
+// project's JSON reader (no key twice), known keys only, whole numbers that fit 32 bits (a width
+// of 4294967300 is refused, not wrapped) and every rectangle inside the picture (summed without
+// overflow).
+struct AtlasDescription {
+    struct Icon {
+        std::string name;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::string image;
+    int width = 0, height = 0;
+    std::vector<Icon> icons;
+};
+
+// Reads the text of the atlas file `file`; false with one line naming the file and the entry
+// ("ui/icons.json: icons.heart.w: ...") when it does not fit.
+bool ParseAtlasDescription(std::string_view text, const std::string& file, AtlasDescription* out,
+                           std::string* error);
 
 namespace SpriteAtlas {
 // The sprite of this name in ui/icons.json. When no atlas file exists at all (a build without

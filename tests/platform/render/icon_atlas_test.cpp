@@ -1,4 +1,6 @@
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,7 @@ TEST(IconAtlas, UnknownNameAndMissingFilesAreNamed) {
     EXPECT_NE(error.find("icons.json"), std::string::npos) << error;
 
     std::ofstream(dir / "icons.json")
-        << R"({"width": 4, "height": 4, "icons": {"a": {"x": 0, "y": 0, "w": 2, "h": 2}}})";
+        << R"({"width": 4, "height": 4, "image": "icons.png", "icons": {"a": {"x": 0, "y": 0, "w": 2, "h": 2}}})";
     EXPECT_EQ(IconAtlas::Load(dir.string(), &error), nullptr);
     EXPECT_NE(error.find("icons.png"), std::string::npos) << error;
 
@@ -59,15 +61,69 @@ TEST(IconAtlas, UnknownNameAndMissingFilesAreNamed) {
     IconRect r;
     ASSERT_TRUE(small->Find("a", &r, &error));
     EXPECT_EQ(r.uv, glm::vec4(0, 0, 0.5f, 0.5f));
-
-    std::ofstream(dir / "icons.json")
-        << R"({"width": 4, "height": 4, "icons": {"a": {"x": 3, "y": 0, "w": 2, "h": 2}}})";
-    EXPECT_EQ(IconAtlas::Load(dir.string(), &error), nullptr);
-    EXPECT_NE(error.find("'a'"), std::string::npos) << error;
-    std::ofstream(dir / "icons.json") << "{not json";
-    EXPECT_EQ(IconAtlas::Load(dir.string(), &error), nullptr);
-    EXPECT_NE(error.find("icons.json"), std::string::npos) << error;
 }
+
+struct BadAtlas {
+    const char* name;
+    std::string json;  // for a picture of 4 x 4
+    const char* says;  // part of the message, after the file's name
+};
+
+class BadAtlasFiles : public ::testing::TestWithParam<BadAtlas> {};
+
+// Players may edit the file: whatever is wrong in it, the atlas is refused whole with one line
+// naming the file and the entry, and nothing of it is used.
+TEST_P(BadAtlasFiles, AreRefusedNamingTheFileAndTheEntry) {
+    auto dir = bf::test::FreshDir("icon-atlas-bad");
+    std::string error;
+    ASSERT_TRUE(WritePng((dir / "icons.png").string(), Image{4, 4, std::vector<uint8_t>(64, 255)}, &error)) << error;
+    std::ofstream(dir / "icons.json", std::ios::binary) << GetParam().json;
+    EXPECT_EQ(IconAtlas::Load(dir.string(), &error), nullptr);
+    const std::string file = (dir / "icons.json").string();
+    EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+}
+
+// A good file for a 4 x 4 picture with `top` added to its keys and `icon` the keys of its icon "a".
+std::string Atlas(const std::string& top, const std::string& icon) {
+    return R"({"width": 4, "height": 4, "image": "icons.png")" + top + R"(, "icons": {"a": {)" + icon + "}}}";
+}
+const std::string kIconA = R"("x": 0, "y": 0, "w": 2, "h": 2)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadAtlasFiles,
+    ::testing::Values(
+        BadAtlas{"NotJson", "{not json", "not valid JSON"},
+        BadAtlas{"NulByte", std::string("{\"width\": 4\0}", 14), "a NUL byte"},
+        BadAtlas{"NotAnObject", "[4, 4]", "expected an object, got an array"},
+        BadAtlas{"IconGivenTwice", R"({"icons": {"a": {}, "a": {}}})", "the key \"a\" is given twice"},
+        BadAtlas{"UnknownKey", Atlas(R"(, "widht": 4)", kIconA), "widht: unknown key of the atlas"},
+        BadAtlas{"WidthMissing", R"({"height": 4, "image": "icons.png", "icons": {}})", "width: missing"},
+        BadAtlas{"WidthWrapsPast32Bits", R"({"width": 4294967300, "height": 4, "image": "icons.png", "icons": {}})",
+                 "width: expected a whole number from 1 to 2147483647, got 4294967300"},
+        BadAtlas{"WidthAFraction", R"({"width": 4.5, "height": 4, "image": "icons.png", "icons": {}})",
+                 "width: expected a whole number"},
+        BadAtlas{"HeightZero", R"({"width": 4, "height": 0, "image": "icons.png", "icons": {}})",
+                 "height: expected a whole number from 1 to 2147483647, got 0"},
+        BadAtlas{"ImageNotAText", R"({"width": 4, "height": 4, "image": 7, "icons": {}})",
+                 "image: expected the picture's file name"},
+        BadAtlas{"IconsNotAnObject", R"({"width": 4, "height": 4, "image": "icons.png", "icons": []})",
+                 "icons: expected an object of named rectangles"},
+        BadAtlas{"IconNotAnObject", R"({"width": 4, "height": 4, "image": "icons.png", "icons": {"a": 3}})",
+                 "icons.a: expected an object of x, y, w and h"},
+        BadAtlas{"IconSideMissing", Atlas("", R"("x": 0, "y": 0, "w": 2)"), "icons.a.h: missing"},
+        BadAtlas{"IconKeyMisspelt", Atlas("", kIconA + R"(, "wdith": 2)"), "icons.a.wdith: unknown key of an icon"},
+        BadAtlas{"IconNegativeX", Atlas("", R"("x": -1, "y": 0, "w": 2, "h": 2)"),
+                 "icons.a.x: expected a whole number from 0 to 2147483647, got -1"},
+        BadAtlas{"IconWidthWrapsPast32Bits", Atlas("", R"("x": 0, "y": 0, "w": 4294967298, "h": 2)"),
+                 "icons.a.w: expected a whole number from 1 to 2147483647, got 4294967298"},
+        BadAtlas{"IconRightEdgePastTheLargestInt", Atlas("", R"("x": 2147483647, "y": 0, "w": 2, "h": 2)"),
+                 "icons.a: the rectangle at 2147483647, 0 of 2 x 2 reaches past the picture (4 x 4)"},
+        BadAtlas{"IconPastTheBottom", Atlas("", R"("x": 0, "y": 3, "w": 2, "h": 2)"),
+                 "icons.a: the rectangle at 0, 3 of 2 x 2 reaches past the picture (4 x 4)"},
+        BadAtlas{"SizeUnlikeThePicture", R"({"width": 8, "height": 4, "image": "icons.png", "icons": {}})",
+                 "its size 8x4 does not match"}),
+    [](const ::testing::TestParamInfo<BadAtlas>& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace bf::render

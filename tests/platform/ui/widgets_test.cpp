@@ -141,13 +141,36 @@ TEST_F(Sprites, SpritesAreFoundByNameInTheIconAtlas) {
     EXPECT_NE(error.find("Hud/Icon"), std::string::npos) << error;
 }
 
-TEST_F(Sprites, ABrokenAtlasIsAnErrorNamingTheSprite) {
-    WriteAtlas(R"({"width": 256, "height": 128, "image": "icons.png", "icons": {"heart": {"x": 1}}})");
+struct BrokenAtlas {
+    const char* name;
+    const char* heart;  // the keys of the icon "heart" in a 256 x 128 atlas
+    const char* says;
+};
+
+class BrokenAtlases : public Sprites, public ::testing::WithParamInterface<BrokenAtlas> {};
+
+TEST_P(BrokenAtlases, AreAnErrorNamingTheSpriteTheFileAndTheEntry) {
+    WriteAtlas(std::string(R"({"width": 256, "height": 128, "image": "icons.png", "icons": {"heart": {)") +
+               GetParam().heart + "}}}");
     Image* image = nullptr;
     std::string error = LoadImage("heart", &image);
-    EXPECT_NE(error.find("sprite \"heart\": the icon atlas"), std::string::npos) << error;
-    EXPECT_NE(error.find("needs numbers x, y, w and h"), std::string::npos) << error;
+    EXPECT_NE(error.find("sprite \"heart\": the icon atlas cannot be used: " + (dir / "ui" / "icons.json").string() +
+                         ": icons.heart"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenAtlases,
+    ::testing::Values(
+        BrokenAtlas{"SidesMissing", R"("x": 1)", "icons.heart.y: missing"},
+        BrokenAtlas{"WidthWrapsPast32Bits", R"("x": 0, "y": 0, "w": 4294967300, "h": 30)",
+                    "icons.heart.w: expected a whole number from 1 to 2147483647"},
+        BrokenAtlas{"RightEdgePastTheLargestInt", R"("x": 2147483647, "y": 0, "w": 2, "h": 30)",
+                    "reaches past the picture (256 x 128)"},
+        BrokenAtlas{"AFraction", R"("x": 0.5, "y": 0, "w": 32, "h": 30)", "icons.heart.x: expected a whole number"}),
+    [](const ::testing::TestParamInfo<BrokenAtlas>& tc) { return std::string(tc.param.name); });
 
 TEST_F(Sprites, WithoutAnyAtlasNamesAreKeptAfterOneWarning) {
     std::vector<std::string> warnings;
