@@ -350,7 +350,11 @@ private:
         std::string savedFile = ctx_.file;
         ctx_.file = "prefabs/" + prefabName + ".json";
         placing_.push_back(prefabName);
+        const size_t firstFixup = ctx_.DeferredCount();
         GameObject* go = Build((*prefab)["root"], parent, nullptr, true, parentPath, depth + 1);
+        // An override may read over a list that a pending reference points into (a button's calls
+        // with more calls than the prefab's): bind the prefab's own references first.
+        ctx_.RunFixups(firstFixup);
         placing_.pop_back();
         ctx_.file = savedFile;
         std::string path = (parentPath.empty() ? "" : parentPath + "/");

@@ -161,11 +161,11 @@ void ReadContext::Fail(const std::string& what) const {
     throw DataError(Where() + ": " + what);
 }
 
-void ReadContext::RunFixups() {
+void ReadContext::RunFixups(size_t first) {
     // Fixups never add fixups; run them in order.
-    for (auto& f : fixups_)
-        f();
-    fixups_.clear();
+    for (size_t i = first; i < fixups_.size(); ++i)
+        fixups_[i]();
+    fixups_.resize(std::min(first, fixups_.size()));
 }
 
 namespace serialize_detail {

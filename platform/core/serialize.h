@@ -49,9 +49,13 @@ public:
     // Turns a reference value into its target; returns false with a reason when it dangles.
     std::function<bool(const Json& ref, RefTarget& out, std::string& error)> resolve;
 
-    // References are bound once every object of the file exists.
+    // References are bound once every object they may name exists: at the end of the file, and
+    // for a placed prefab (whose references name only its own objects) before the placement's
+    // overrides read over the fields they would be bound into.
     void Defer(std::function<void()> fixup) { fixups_.push_back(std::move(fixup)); }
-    void RunFixups();
+    size_t DeferredCount() const { return fixups_.size(); }
+    // Binds those deferred from the `first`-th on.
+    void RunFixups(size_t first = 0);
 
 private:
     std::vector<std::function<void()>> fixups_;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "platform/core/assets.h"
 #include "platform/core/loader.h"
@@ -38,6 +39,7 @@ public:
     Ref<GameObject> target;
     Ref<Transform> anchor;
     Ref<GameObject> templ;
+    std::vector<Ref<GameObject>> crew;
     Json params;
     int got = 0;
     std::string said;
@@ -54,6 +56,7 @@ public:
             .field("target", &Node::target)
             .field("anchor", &Node::anchor)
             .field("templ", &Node::templ)
+            .field("crew", &Node::crew)
             .field("params", &Node::params)
             .method("Hit", &Node::Hit)
             .method("Say", &Node::Say);
@@ -163,6 +166,32 @@ TEST_F(DataFiles, SceneLoadsWithReferencesEnumsRecordsAndPrefabOverrides) {
     ASSERT_TRUE(p->templ);
     EXPECT_FALSE(p->templ->activeInHierarchy());
     EXPECT_EQ(w.Find("Shark"), nullptr);
+}
+
+// An override that gives a list of references more entries than the prefab's reads it anew; the
+// prefab's own references, bound before, never land in the list it replaced (the sanitizers
+// report that write).
+TEST_F(DataFiles, AnOverrideMayLengthenAListOfReferencesThePrefabFills) {
+    Write("prefabs/Boat.json",
+          R"({"root": {"name": "Boat", "components": [{"type": "Node", "crew": ["Oar"], "buddy": "Oar"}],
+  "children": [{"name": "Oar", "components": [{"type": "Node"}]}]}})");
+    std::string error;
+    auto staged = StageSceneJson(w, Json::parse(R"({"objects": [
+  {"name": "Harbour"},
+  {"prefab": "Boat", "overrides": [{"path": "", "type": "Node", "fields": {"crew": ["Boat/Oar", "Boat", "Harbour", "Pier"]}}]},
+  {"name": "Pier"}]})"),
+                                 "scenes/boats.json", &error);
+    ASSERT_TRUE(staged) << error;
+    CommitStaged(w, *staged);
+    GameObject* boat = w.Find("Boat");
+    ASSERT_TRUE(boat);
+    Node* n = boat->GetComponent<Node>();
+    ASSERT_EQ(n->crew.size(), 4u);
+    EXPECT_EQ(n->crew[0].get(), w.Find("Boat/Oar")) << "an override's paths are the scene's";
+    EXPECT_EQ(n->crew[1].get(), boat);
+    EXPECT_EQ(n->crew[2].get(), w.Find("Harbour"));
+    EXPECT_EQ(n->crew[3].get(), w.Find("Pier")) << "also to objects after the placement";
+    EXPECT_EQ(n->buddy.get(), w.Find("Boat/Oar")->GetComponent<Node>()) << "what the override leaves stays bound";
 }
 
 TEST_F(DataFiles, InstantiateCopiesFieldsAndRemapsInnerReferences) {
