@@ -106,6 +106,7 @@ struct RenderSystem::Impl {
     std::shared_ptr<render::Texture> atlasTexture;
     bool atlasTried = false;
     std::vector<Graphic*> graphics;
+    std::vector<Camera*> cameras;
     // Reused for every text, so copying a label's text into a draw keeps its capacity.
     render::UiText uiText;
     render::WorldText worldText;
@@ -212,6 +213,61 @@ struct RenderSystem::Impl {
         }
     }
 
+    // Everything drawn in the world, culled for the view of `f`.
+    void SubmitWorld(const render::FrameSettings& f) {
+        for (const auto& obj : world.objects()) {
+            if (EngineAccess::DestroyPending(*obj) || EngineAccess::Hidden(*obj) || !obj->activeInHierarchy())
+                continue;
+            for (const auto& c : obj->components()) {
+                auto* b = dynamic_cast<Behaviour*>(c.get());
+                if (!b || !b->enabled()) continue;
+                const Transform* t = obj->transform();
+                if (auto* mr = dynamic_cast<MeshRenderer*>(b)) {
+                    const render::GpuMesh* mesh = MeshFor(*mr, this);
+                    if (!mesh) continue;
+                    render::Material m;
+                    m.color = ToVec4(mr->color);
+                    m.transparent = mr->transparent;
+                    m.water = mr->water;
+                    m.unlit = mr->unlit;
+                    m.sky = mr->sky;
+                    m.doubleSided = mr->doubleSided;
+                    m.fog = mr->fog;
+                    m.sortingOrder = mr->sortingOrder;
+                    m.bend.amplitude = mr->bendAmplitude;
+                    m.bend.axis = mr->bendAxis;
+                    m.bend.phaseDegrees = mr->bendPhase;
+                    glm::mat4 model = t->localToWorldMatrix();
+                    if (mr->sky)
+                        model = glm::scale(glm::translate(glm::mat4(1.0f), f.viewPosition), t->lossyScale());
+                    renderer.Submit(*mesh, model, m);
+                } else if (auto* tm = dynamic_cast<TextMesh*>(b)) {
+                    if (tm->text.empty()) continue;
+                    render::WorldText& w = worldText;
+                    w.text = tm->text;
+                    w.position = t->position();
+                    w.lineHeight = tm->characterSize * t->lossyScale().y;
+                    w.color = ToVec4(tm->color);
+                    w.align = AlignOf(tm->anchor);
+                    w.sortingOrder = tm->sortingOrder;
+                    renderer.SubmitWorldText(w);
+                } else if (auto* sr = dynamic_cast<SpriteRenderer*>(b)) {
+                    if (sr->sprite.empty()) continue;
+                    render::Billboard bb;
+                    bb.position = t->position();
+                    const Vector3 scale = t->lossyScale();
+                    bb.size = {sr->sprite.rect.width / 100.0f * scale.x,
+                               sr->sprite.rect.height / 100.0f * scale.y};
+                    bb.color = ToVec4(sr->color);
+                    bb.sortingOrder = sr->sortingOrder;
+                    if (SpriteUv(sr->sprite, bb.uv)) bb.texture = atlasTexture;
+                    if (sr->flipX) std::swap(bb.uv.x, bb.uv.z);
+                    renderer.SubmitBillboard(bb);
+                }
+            }
+        }
+    }
+
     void DrawBanner(const AdBanner& b) {
         if (!b.visible) return;
         const Vector2 screen = Screen::referenceSize();
@@ -291,14 +347,6 @@ void RenderSystem::Render() {
     const render::DrawStats lastStats = r.Stats();
 
     render::FrameSettings f;
-    const Camera* cam = Camera::main();
-    if (cam) {
-        f.viewPosition = cam->transform()->position();
-        f.viewRotation = cam->transform()->rotation();
-        f.fovDegrees = cam->fieldOfView;
-        f.nearPlane = cam->nearClipPlane;
-        f.farPlane = cam->farClipPlane;
-    }
     f.clearColor = ToVec4(RenderSettings::clearColor);
     f.lightDirection = RenderSettings::lightDirection;
     f.lightColor = ToVec3(RenderSettings::lightColor);
@@ -308,8 +356,7 @@ void RenderSystem::Render() {
     f.fogDensity = RenderSettings::fogDensity;
     f.time = Time::time;
 
-    // One walk over the scene finds everything drawn in the world; the under-water look is a
-    // frame setting, so it is known before the frame begins.
+    // The under-water look is a frame setting, so it is known before the frame begins.
     for (const auto& obj : s.world.objects()) {
         if (EngineAccess::DestroyPending(*obj) || EngineAccess::Hidden(*obj) || !obj->activeInHierarchy())
             continue;
@@ -319,67 +366,42 @@ void RenderSystem::Render() {
             f.underwaterDistortion = u->distortion;
         }
     }
-    r.BeginFrame(f);
-    s.pixelsPerWindowPixelX =
-        static_cast<float>(r.Width()) / static_cast<float>(std::max(1, Screen::width()));
-    s.pixelsPerWindowPixelY =
-        static_cast<float>(r.Height()) / static_cast<float>(std::max(1, Screen::height()));
 
-    for (const auto& obj : s.world.objects()) {
-        if (EngineAccess::DestroyPending(*obj) || EngineAccess::Hidden(*obj) || !obj->activeInHierarchy())
-            continue;
-        for (const auto& c : obj->components()) {
-            auto* b = dynamic_cast<Behaviour*>(c.get());
-            if (!b || !b->enabled()) continue;
-            const Transform* t = obj->transform();
-            if (auto* mr = dynamic_cast<MeshRenderer*>(b)) {
-                const render::GpuMesh* mesh = s.MeshFor(*mr, this);
-                if (!mesh) continue;
-                render::Material m;
-                m.color = ToVec4(mr->color);
-                m.transparent = mr->transparent;
-                m.water = mr->water;
-                m.unlit = mr->unlit;
-                m.sky = mr->sky;
-                m.doubleSided = mr->doubleSided;
-                m.fog = mr->fog;
-                m.sortingOrder = mr->sortingOrder;
-                m.bend.amplitude = mr->bendAmplitude;
-                m.bend.axis = mr->bendAxis;
-                m.bend.phaseDegrees = mr->bendPhase;
-                glm::mat4 model = t->localToWorldMatrix();
-                if (mr->sky)
-                    model = glm::scale(glm::translate(glm::mat4(1.0f), f.viewPosition), t->lossyScale());
-                r.Submit(*mesh, model, m);
-            } else if (auto* tm = dynamic_cast<TextMesh*>(b)) {
-                if (tm->text.empty()) continue;
-                render::WorldText& w = s.worldText;
-                w.text = tm->text;
-                w.position = t->position();
-                w.lineHeight = tm->characterSize * t->lossyScale().y;
-                w.color = ToVec4(tm->color);
-                w.align = AlignOf(tm->anchor);
-                w.sortingOrder = tm->sortingOrder;
-                r.SubmitWorldText(w);
-            } else if (auto* sr = dynamic_cast<SpriteRenderer*>(b)) {
-                if (sr->sprite.empty()) continue;
-                render::Billboard bb;
-                bb.position = t->position();
-                const Vector3 scale = t->lossyScale();
-                bb.size = {sr->sprite.rect.width / 100.0f * scale.x,
-                           sr->sprite.rect.height / 100.0f * scale.y};
-                bb.color = ToVec4(sr->color);
-                bb.sortingOrder = sr->sortingOrder;
-                if (s.SpriteUv(sr->sprite, bb.uv)) bb.texture = s.atlasTexture;
-                if (sr->flipX) std::swap(bb.uv.x, bb.uv.z);
-                r.SubmitBillboard(bb);
-            }
+    // The main camera's view under the canvases, then one more view for every other camera over
+    // them (a map over the HUD), each a walk over the scene with its own culling; the ad SDK's
+    // banners and advert lie over everything.
+    Camera::AllCameras(s.cameras);
+    for (size_t i = 0; i < std::max<size_t>(s.cameras.size(), 1); ++i) {
+        render::FrameSettings v = f;
+        if (i < s.cameras.size()) {
+            const Camera& cam = *s.cameras[i];
+            v.viewPosition = cam.transform()->position();
+            v.viewRotation = cam.transform()->rotation();
+            v.fovDegrees = cam.fieldOfView;
+            v.nearPlane = cam.nearClipPlane;
+            v.farPlane = cam.farClipPlane;
+            v.orthographic = cam.orthographic;
+            v.orthographicSize = cam.orthographicSize;
+            v.viewport = {cam.rect.x, cam.rect.y, cam.rect.width, cam.rect.height};
+            v.fog = f.fog && cam.fog;
         }
+        if (i == 0) {
+            r.BeginFrame(v);
+            s.SubmitWorld(v);
+            s.pixelsPerWindowPixelX =
+                static_cast<float>(r.Width()) / static_cast<float>(std::max(1, Screen::width()));
+            s.pixelsPerWindowPixelY =
+                static_cast<float>(r.Height()) / static_cast<float>(std::max(1, Screen::height()));
+            UI::GraphicsInDrawOrder(s.world, s.graphics);
+            for (Graphic* g : s.graphics)
+                s.DrawGraphic(*g);
+            continue;
+        }
+        v.clearColor = ToVec4(s.cameras[i]->backgroundColor);
+        v.underwaterEffect = false;
+        r.NextView(v);
+        s.SubmitWorld(v);
     }
-
-    UI::GraphicsInDrawOrder(s.world, s.graphics);
-    for (Graphic* g : s.graphics)
-        s.DrawGraphic(*g);
 
     AdSdk::ForEachBanner([&](const AdBanner& b) { s.DrawBanner(b); });
     if (AdSdk::houseAdvert().showing) s.DrawHouseAdvert(AdSdk::houseAdvert());

@@ -168,6 +168,10 @@ struct Renderer::Impl {
 
     FrameSettings settings;
     int width = 0, height = 0;
+    // The view being collected: its number in the frame and its rectangle in GL pixels
+    // (origin bottom-left).
+    int viewIndex = 0;
+    int viewX = 0, viewY = 0, viewW = 0, viewH = 0;
     glm::mat4 view{1.0f}, proj{1.0f}, viewProj{1.0f};
     glm::vec3 cameraPos{0.0f}, cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
     std::array<glm::vec4, 6> frustum{};
@@ -316,6 +320,8 @@ struct Renderer::Impl {
         glGenFramebuffers(1, &postFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
+        // Views after the first are drawn over the post effect's picture, with depth.
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
         targetW = w;
         targetH = h;
     }
@@ -488,12 +494,23 @@ struct Renderer::Impl {
         UploadInstances();
     }
 
-    void DrawWorld() {
-        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-        glViewport(0, 0, width, height);
+    // The first view clears the whole frame; a later one only its viewport, over what the earlier
+    // views drew into `target`.
+    void DrawWorld(GLuint target) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
         glDepthMask(GL_TRUE);
         glClearColor(settings.clearColor.r, settings.clearColor.g, settings.clearColor.b, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (viewIndex == 0) {
+            glViewport(0, 0, width, height);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(viewX, viewY, viewW, viewH);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        }
+        if (viewW <= 0 || viewH <= 0) return;
+        glViewport(viewX, viewY, viewW, viewH);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDisable(GL_BLEND);
@@ -659,13 +676,74 @@ struct Renderer::Impl {
         return item.rangesCount > 0;
     }
 
-    void ClearFrame() {
+    // Draws the view collected so far; the first view's picture takes the post effect.
+    void DrawView() {
+        if (viewIndex == 0) {
+            DrawWorld(sceneFbo);
+            if (settings.underwaterEffect) DrawPost();
+            finalFbo = settings.underwaterEffect ? postFbo : sceneFbo;
+        } else if (viewW > 0 && viewH > 0) {
+            DrawWorld(finalFbo);
+        }
+    }
+
+    // The view collected so far, with the UI drawn since the view before it over it.
+    void DrawLayer() {
+        EnsureTargets(width, height);
+        DrawView();
+        glBindFramebuffer(GL_FRAMEBUFFER, finalFbo);
+        glViewport(0, 0, width, height);
+        DrawUi();
+    }
+
+    // The camera of the view to collect next: its matrices, frustum and rectangle.
+    void SetView(const FrameSettings& s) {
+        settings = s;
+        const auto fw = static_cast<float>(width), fh = static_cast<float>(height);
+        const float x0 = std::clamp(s.viewport.x, 0.0f, 1.0f), y0 = std::clamp(s.viewport.y, 0.0f, 1.0f);
+        const float x1 = std::clamp(s.viewport.x + s.viewport.z, 0.0f, 1.0f);
+        const float y1 = std::clamp(s.viewport.y + s.viewport.w, 0.0f, 1.0f);
+        viewX = static_cast<int>(std::lround(x0 * fw));
+        viewY = static_cast<int>(std::lround(y0 * fh));
+        viewW = std::max(0, static_cast<int>(std::lround(x1 * fw)) - viewX);
+        viewH = std::max(0, static_cast<int>(std::lround(y1 * fh)) - viewY);
+        float aspect = viewH > 0 && viewW > 0 ? static_cast<float>(viewW) / static_cast<float>(viewH) : 1.0f;
+        if (s.useMatrices) {
+            view = s.view;
+            proj = s.projection;
+        } else {
+            glm::mat4 camera = glm::translate(glm::mat4(1.0f), s.viewPosition) * glm::mat4_cast(s.viewRotation);
+            view = glm::inverse(camera);
+            // Out-of-range camera values would give a degenerate projection; keep them drawable.
+            float nearPlane = std::max(s.nearPlane, 1e-4f);
+            float farPlane = std::max(s.farPlane, nearPlane * 1.001f);
+            if (s.orthographic) {
+                const float h = std::max(std::abs(s.orthographicSize), 1e-4f);
+                proj = glm::orthoLH_NO(-h * aspect, h * aspect, -h, h, nearPlane, farPlane);
+            } else {
+                float fov = std::clamp(s.fovDegrees, 1.0f, 179.0f);
+                proj = glm::perspectiveLH_NO(glm::radians(fov), aspect, nearPlane, farPlane);
+            }
+        }
+        glm::mat4 camera = glm::inverse(view);
+        cameraPos = glm::vec3(camera[3]);
+        cameraRight = glm::normalize(glm::vec3(camera[0]));
+        cameraUp = glm::normalize(glm::vec3(camera[1]));
+        viewProj = proj * view;
+        frustum = FrustumPlanes(viewProj);
+    }
+
+    void ClearWorld() {
         ranges.clear();
         opaque.clear();
         sky.clear();
         transparentMeshes.clear();
         transparent.clear();
         worldSprites.clear();
+    }
+
+    void ClearFrame() {
+        ClearWorld();
         uiVertices.clear();
         uiBatches.clear();
     }
@@ -689,25 +767,16 @@ void Renderer::BeginFrame(const FrameSettings& s) {
     r.settings = s;
     r.width = r.window->Width();
     r.height = r.window->Height();
-    float aspect = r.height > 0 ? static_cast<float>(r.width) / static_cast<float>(r.height) : 1.0f;
-    if (s.useMatrices) {
-        r.view = s.view;
-        r.proj = s.projection;
-    } else {
-        glm::mat4 camera = glm::translate(glm::mat4(1.0f), s.viewPosition) * glm::mat4_cast(s.viewRotation);
-        r.view = glm::inverse(camera);
-        // Out-of-range camera values would give a degenerate projection; keep them drawable.
-        float fov = std::clamp(s.fovDegrees, 1.0f, 179.0f);
-        float nearPlane = std::max(s.nearPlane, 1e-4f);
-        float farPlane = std::max(s.farPlane, nearPlane * 1.001f);
-        r.proj = glm::perspectiveLH_NO(glm::radians(fov), aspect, nearPlane, farPlane);
-    }
-    glm::mat4 camera = glm::inverse(r.view);
-    r.cameraPos = glm::vec3(camera[3]);
-    r.cameraRight = glm::normalize(glm::vec3(camera[0]));
-    r.cameraUp = glm::normalize(glm::vec3(camera[1]));
-    r.viewProj = r.proj * r.view;
-    r.frustum = FrustumPlanes(r.viewProj);
+    r.viewIndex = 0;
+    r.SetView(s);
+}
+
+void Renderer::NextView(const FrameSettings& s) {
+    Impl& r = *impl_;
+    if (r.width > 0 && r.height > 0) r.DrawLayer();
+    r.ClearFrame();
+    r.viewIndex += 1;
+    r.SetView(s);
 }
 
 void Renderer::Submit(const GpuMesh& mesh, const glm::mat4& model, const Material& material) {
@@ -806,13 +875,7 @@ glm::vec2 Renderer::MeasureText(std::string_view text, float size) const {
 void Renderer::EndFrame() {
     Impl& r = *impl_;
     if (r.width > 0 && r.height > 0) {
-        r.EnsureTargets(r.width, r.height);
-        r.DrawWorld();
-        if (r.settings.underwaterEffect) r.DrawPost();
-        r.finalFbo = r.settings.underwaterEffect ? r.postFbo : r.sceneFbo;
-        glBindFramebuffer(GL_FRAMEBUFFER, r.finalFbo);
-        glViewport(0, 0, r.width, r.height);
-        r.DrawUi();
+        r.DrawLayer();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, r.width, r.height, 0, 0, r.width, r.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -1,7 +1,8 @@
 // The forward renderer of the desktop backend: meshes with materials under one sun, fog and wavy
 // water, camera-facing billboards and world text, a screen-space UI pass with images, fills and text,
 // an under-water post effect, statistics, read-back and screenshots. The scene components drive it:
-// each frame they call BeginFrame, submit what is visible, and EndFrame draws and presents it.
+// each frame they call BeginFrame, submit what is visible (NextView and submit again for each
+// further camera), and EndFrame draws and presents it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -113,8 +114,16 @@ struct FrameSettings {
     float fovDegrees = 60.0f;  // vertical
     float nearPlane = 0.3f;
     float farPlane = 1000.0f;
+    // A parallel projection showing `orthographicSize` world units above and below the middle
+    // of the view, instead of the perspective of `fovDegrees`.
+    bool orthographic = false;
+    float orthographicSize = 5.0f;
+    // Where the view is drawn: x, y, width, height in fractions of the frame from its bottom-left
+    // corner, cut to the frame. Its shape gives the projection's aspect ratio.
+    glm::vec4 viewport{0.0f, 0.0f, 1.0f, 1.0f};
 
-    glm::vec4 clearColor{0.55f, 0.75f, 0.92f, 1.0f};  // alpha is ignored: frames are opaque
+    // Alpha is ignored: frames are opaque. A later view clears only its viewport.
+    glm::vec4 clearColor{0.55f, 0.75f, 0.92f, 1.0f};
     glm::vec3 lightDirection{0.35f, -1.0f, 0.45f};    // the way the sunlight travels
     glm::vec3 lightColor{1.0f, 0.96f, 0.88f};
     glm::vec3 ambientColor{0.42f, 0.46f, 0.52f};
@@ -131,7 +140,7 @@ struct FrameSettings {
     float time = 0.0f;  // seconds, for the waves and the under-water wobble
     float waveHeight = 0.25f;
 
-    bool underwaterEffect = false;
+    bool underwaterEffect = false;  // of the first view only
     glm::vec4 underwaterTint{0.05f, 0.35f, 0.45f, 0.35f};  // alpha = how strongly it tints
     float underwaterDistortion = 0.004f;                   // wobble, as a fraction of the screen
 };
@@ -222,13 +231,17 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Starts collecting a frame at the window's current size.
+    // Starts collecting a frame at the window's current size, and its first view.
     void BeginFrame(const FrameSettings& settings);
+    // Ends the view being collected, with the UI drawn so far over it, and starts another view
+    // of the same frame, drawn over both in its viewport, which it clears first (a map over the
+    // HUD). Its world goes through the same submit calls; UI drawn after this call lies over it.
+    void NextView(const FrameSettings& settings);
     // Meshes and textures must stay alive until EndFrame.
     void Submit(const GpuMesh& mesh, const glm::mat4& model, const Material& material);
     void SubmitBillboard(const Billboard& billboard);
     void SubmitWorldText(const WorldText& text);
-    // The UI pass is drawn last, over everything, in the order of these calls.
+    // The UI is drawn over the view it is drawn after (see NextView), in the order of these calls.
     void DrawUiQuad(const UiQuad& quad);
     void DrawUiText(const UiText& text);
     // Width of the widest line and the height of all lines, in pixels, for a font size.

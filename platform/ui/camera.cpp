@@ -1,4 +1,4 @@
-// The perspective camera and its projection to the screen.
+// The cameras, their drawing order and their projection to the screen.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -50,8 +50,32 @@ Camera* Camera::main() {
     return tagged ? tagged : first;
 }
 
+void Camera::AllCameras(std::vector<Camera*>& out) {
+    out.clear();
+    World* w = World::Current();
+    if (!w) return;
+    Camera* first = main();
+    if (!first) return;
+    out.push_back(first);
+    for (Camera* c : LiveCameras())
+        if (c != first && c->gameObject()->world() == w && c->isActiveAndEnabled()) out.push_back(c);
+    std::sort(out.begin() + 1, out.end(), [](const Camera* a, const Camera* b) {
+        if (a->depth != b->depth) return a->depth < b->depth;
+        return EngineAccess::CreationOrder(*a) < EngineAccess::CreationOrder(*b);
+    });
+}
+
+Rect Camera::pixelRect() const {
+    const auto w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    return {rect.x * w, rect.y * h, rect.width * w, rect.height * h};
+}
+
 float Camera::aspect() const {
-    return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+    const Rect r = pixelRect();
+    // A rectangle without height has no shape; the screen's keeps the projection finite.
+    if (r.height <= 0 || r.width <= 0)
+        return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+    return r.width / r.height;
 }
 
 Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
@@ -59,11 +83,18 @@ Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
     Vector3 v = Quat::Inverse(t->rotation()) * (world - t->position());
     // A point in the camera's own plane has no projection; keep the result finite.
     float z = std::fabs(v.z) < 1e-6f ? std::copysign(1e-6f, v.z) : v.z;
-    float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
-    float ndcX = v.x / (z * tanHalf * aspect());
-    float ndcY = v.y / (z * tanHalf);
-    return {(ndcX + 1) * 0.5f * static_cast<float>(Screen::width()),
-            (ndcY + 1) * 0.5f * static_cast<float>(Screen::height()), v.z};
+    float ndcX = 0, ndcY = 0;
+    if (orthographic) {
+        const float size = std::max(std::fabs(orthographicSize), 1e-6f);
+        ndcX = v.x / (size * aspect());
+        ndcY = v.y / size;
+    } else {
+        float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+        ndcX = v.x / (z * tanHalf * aspect());
+        ndcY = v.y / (z * tanHalf);
+    }
+    const Rect r = pixelRect();
+    return {r.x + (ndcX + 1) * 0.5f * r.width, r.y + (ndcY + 1) * 0.5f * r.height, v.z};
 }
 
 void Camera::Bind(TypeBuilder<Camera>& t) {
@@ -71,7 +102,12 @@ void Camera::Bind(TypeBuilder<Camera>& t) {
         .field("fieldOfView", &Camera::fieldOfView)
         .field("nearClipPlane", &Camera::nearClipPlane)
         .field("farClipPlane", &Camera::farClipPlane)
-        .field("backgroundColor", &Camera::backgroundColor);
+        .field("backgroundColor", &Camera::backgroundColor)
+        .field("rect", &Camera::rect)
+        .field("depth", &Camera::depth)
+        .field("orthographic", &Camera::orthographic)
+        .field("orthographicSize", &Camera::orthographicSize)
+        .field("fog", &Camera::fog);
 }
 
 }  // namespace bf

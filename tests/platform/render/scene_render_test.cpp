@@ -275,6 +275,131 @@ TEST_F(SceneRender, ControlsShowFillDisabledAndBannerLooks) {
     EXPECT_LT(ChangedFraction(noBanner, shown, 0, 60, kW, kH), 0.001f);
 }
 
+// A second camera over the island scene: its view fills its rectangle of the frame, and the main
+// view stays as it is everywhere else.
+class SecondCamera : public SceneRender {
+protected:
+    // The top-right rectangle [0.6, 0.95] x [0.55, 0.95] of the screen, in image pixels.
+    static constexpr int kX0 = kW * 60 / 100, kX1 = kW * 95 / 100, kY0 = kH * 5 / 100, kY1 = kH * 45 / 100;
+
+    // The island scene without its HUD, optionally in thick fog.
+    void LoadIsland(bool fog = false) {
+        Json scene = IslandScene();
+        if (fog) {
+            scene["settings"]["fog"] = true;
+            scene["settings"]["fogColor"] = {0.1, 0.35, 0.45, 1};
+            scene["settings"]["fogDensity"] = 0.05;
+        }
+        Load(scene);
+        Obj("Hud")->SetActive(false);
+    }
+    // A camera high above the island looking straight down, with a parallel projection 500 units
+    // high, drawing into the top-right rectangle.
+    Camera* Map(const char* name = "MapCamera") {
+        GameObject* obj = world_.CreateObject(name);
+        obj->transform()->SetPosition({0, 400, 0});
+        obj->transform()->SetEulerAngles({90, 0, 0});
+        auto* cam = obj->AddComponent<Camera>();
+        cam->rect = {0.6f, 0.55f, 0.35f, 0.4f};
+        cam->orthographic = true;
+        cam->orthographicSize = 250;
+        cam->farClipPlane = 1000;
+        cam->fog = false;
+        cam->backgroundColor = Color{1, 0, 1, 1};
+        return cam;
+    }
+    // Where a world point lands in the image, seen by `cam`.
+    static glm::ivec2 Seen(const Camera& cam, const Vector3& world) {
+        Vector3 s = cam.WorldToScreenPoint(world);
+        return {static_cast<int>(s.x), kH - static_cast<int>(s.y)};
+    }
+    static bool Magenta(glm::vec3 c) { return c.r > 230 && c.g < 25 && c.b > 230; }
+};
+
+TEST_F(SecondCamera, DrawsTheIslandFromAboveIntoItsRectangleAndNothingElse) {
+    LoadIsland();
+    render::Image mainOnly = Frame(2);
+    Camera* map = Map();
+    render::Image withMap = Frame();
+    EXPECT_EQ(Camera::main()->gameObject()->name, "Camera") << "the main camera stays the main camera";
+
+    // Inside: the main view's sky gives way to the sea and the island seen from above.
+    EXPECT_GT(ChangedFraction(mainOnly, withMap, kX0 + 2, kY0 + 2, kX1 - 2, kY1 - 2), 0.95f);
+    glm::ivec2 island = Seen(*map, {0, 0, 0}), sea = Seen(*map, {0, 0, 220});
+    EXPECT_NEAR(island.x, (kX0 + kX1) / 2, 1);
+    EXPECT_NEAR(island.y, (kY0 + kY1) / 2, 1);
+    glm::vec3 land = Stats(withMap, island.x - 5, island.y - 5, island.x + 5, island.y + 5).mean;
+    glm::vec3 water = Stats(withMap, sea.x - 5, sea.y - 5, sea.x + 5, sea.y + 5).mean;
+    EXPECT_GT(water.b, water.r + 30) << "open water at the edge of the map";
+    EXPECT_GT(glm::length(land - water), 40.0f) << "land in the middle";
+    EXPECT_FALSE(Magenta(PixelAt(withMap, (kX0 + kX1) / 2, (kY0 + kY1) / 2))) << "the view, not the clear colour";
+
+    // Outside: the main view untouched (the waves move, so a few water pixels always differ).
+    EXPECT_LT(ChangedFraction(mainOnly, withMap, 0, 0, kX0 - 1, kH), 0.002f);
+    EXPECT_LT(ChangedFraction(mainOnly, withMap, 0, kY1 + 1, kW, kH), 0.002f);
+
+    map->gameObject()->SetActive(false);
+    render::Image closed = Frame();
+    EXPECT_LT(ChangedFraction(mainOnly, closed, 0, 0, kW, kH), 0.002f) << "switched off, gone";
+}
+
+TEST_F(SecondCamera, ClearsItsRectangleToItsBackgroundAndTheHigherDepthDrawsOnTop) {
+    LoadIsland();
+    Camera* upper = Map("Upper");
+    upper->transform()->SetEulerAngles({-90, 0, 0});  // up into the empty sky
+    upper->depth = 2;
+    Camera* lower = Map("Lower");
+    lower->transform()->SetEulerAngles({-90, 0, 0});
+    lower->backgroundColor = Color{0, 1, 0, 1};
+    lower->rect = {0.3f, 0.55f, 0.4f, 0.4f};  // overlapping the left part of the upper one
+    lower->depth = 1;
+    render::Image frame = Frame();
+    EXPECT_TRUE(Magenta(PixelAt(frame, kX1 - 10, kH * 25 / 100)));
+    EXPECT_TRUE(Magenta(PixelAt(frame, kX0 + 10, kH * 25 / 100))) << "the overlap is the upper camera's";
+    glm::vec3 green = PixelAt(frame, kW * 40 / 100, kH * 25 / 100);
+    EXPECT_GT(green.g, 230);
+    EXPECT_LT(green.r, 25);
+    lower->depth = 3;
+    frame = Frame();
+    EXPECT_GT(PixelAt(frame, kX0 + 10, kH * 25 / 100).g, 230) << "now the lower one draws last";
+}
+
+// The canvases lie under the cameras after the main one (a map covers the HUD it opens over);
+// the ad SDK's banners lie over everything.
+TEST_F(SecondCamera, CoversTheCanvasesAndLiesUnderTheBanners) {
+    Load(IslandScene());
+    ASSERT_GT(PixelAt(Frame(), 140, kH - 50).r, 200.0f) << "the HUD's red bar";
+    Camera* sky = Map("Sky");
+    sky->transform()->SetEulerAngles({-90, 0, 0});
+    sky->rect = {0, 0, 0.25f, 0.15f};  // over the bar at the bottom left
+    EXPECT_TRUE(Magenta(PixelAt(Frame(), 140, kH - 50)));
+    sky->rect = {0.3f, 0.85f, 0.4f, 0.15f};  // the top centre, where the banner goes
+    AdSdk::PlaceBanner("banner-unit", AdBannerAnchor::TopCentre);
+    AdSdk::SetBannerColour("banner-unit", Color{0, 0, 0, 1});
+    AdSdk::RevealBanner("banner-unit");
+    render::Image frame = Frame();
+    EXPECT_LT(PixelAt(frame, kW / 2 - 150, 5).r, 20.0f) << "the black banner on top";
+    EXPECT_TRUE(Magenta(PixelAt(frame, kW / 2 - 150, 80))) << "the camera's view below it";
+    EXPECT_GT(PixelAt(frame, 140, kH - 50).r, 200.0f) << "the bar again where the view is not";
+}
+
+TEST_F(SecondCamera, TakesNeitherTheUnderwaterLookNorFogItIsKeptFrom) {
+    LoadIsland(true);
+    Camera* map = Map();
+    world_.CreateObject("Underwater")->AddComponent<UnderwaterEffect>();
+    const glm::vec3 fogColour = glm::vec3{0.1f, 0.35f, 0.45f} * 255.0f;
+    const glm::ivec2 island = Seen(*map, {0, 0, 0});
+    auto fromFog = [&](const render::Image& img) {
+        return glm::length(Stats(img, island.x - 5, island.y - 5, island.x + 5, island.y + 5).mean - fogColour);
+    };
+    EXPECT_GT(fromFog(Frame(2)), 60.0f) << "the island in its own colours";
+    map->transform()->SetEulerAngles({-90, 0, 0});
+    EXPECT_TRUE(Magenta(PixelAt(Frame(), (kX0 + kX1) / 2, (kY0 + kY1) / 2))) << "no tint over the second view";
+    map->transform()->SetEulerAngles({90, 0, 0});
+    map->fog = true;
+    EXPECT_LT(fromFog(Frame()), 10.0f) << "400 units of fog hide the island";
+}
+
 TEST_F(SceneRender, WorldTextAndSpritesStandInTheSceneWhereTheirObjectsAre) {
     Load(IslandScene());
     Obj("Hud")->SetActive(false);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "platform/core/assets.h"
 #include "platform/core/loader.h"
@@ -233,6 +234,63 @@ TEST_F(Widgets, TheMainCameraIsTheTaggedOneOrElseTheFirst) {
     EXPECT_EQ(Camera::main(), tagged);
     w.DestroyImmediate(tagged->gameObject());
     EXPECT_EQ(Camera::main(), nullptr);
+}
+
+// A camera drawing into the top-right quarter of the screen maps its view into that quarter, and
+// a parallel projection spans twice its size in height whatever the depth.
+TEST_F(Widgets, ACameraProjectsIntoItsRectangleInPerspectiveOrInParallel) {
+    auto* cam = w.CreateObject("Cam")->AddComponent<Camera>();
+    cam->fieldOfView = 90;
+    cam->rect = {0.5f, 0.5f, 0.5f, 0.5f};
+    EXPECT_FLOAT_EQ(cam->aspect(), 16.0f / 9.0f);
+    EXPECT_EQ(cam->pixelRect(), (Rect{640, 360, 640, 360}));
+    Vector3 s = cam->WorldToScreenPoint({0, 0, 10});
+    EXPECT_NEAR(s.x, 960, 1e-3);
+    EXPECT_NEAR(s.y, 540, 1e-3);
+    s = cam->WorldToScreenPoint({0, 10, 10});
+    EXPECT_NEAR(s.y, 720, 1e-3) << "the top of the view is the top of the rectangle";
+
+    cam->orthographic = true;
+    cam->orthographicSize = 20;
+    for (float depth : {5.0f, 500.0f}) {
+        s = cam->WorldToScreenPoint({0, -20, depth});
+        EXPECT_NEAR(s.y, 360, 1e-3) << "the bottom of the rectangle at depth " << depth;
+        s = cam->WorldToScreenPoint({20 * 16.0f / 9.0f, 0, depth});
+        EXPECT_NEAR(s.x, 1280, 1e-2) << "the right edge at depth " << depth;
+        EXPECT_NEAR(s.z, depth, 1e-3);
+    }
+    // A tall narrow rectangle changes the shape, not the height.
+    cam->rect = {0, 0, 0.25f, 1};
+    EXPECT_FLOAT_EQ(cam->aspect(), 320.0f / 720.0f);
+    s = cam->WorldToScreenPoint({20 * 320.0f / 720.0f, 20, 1});
+    EXPECT_NEAR(s.x, 320, 1e-2);
+    EXPECT_NEAR(s.y, 720, 1e-3);
+    cam->rect = {0, 0, 0, 0};
+    EXPECT_FLOAT_EQ(cam->aspect(), 16.0f / 9.0f) << "a rectangle without area keeps a finite shape";
+}
+
+// The main camera draws first whatever its depth; the others follow by depth, then creation.
+TEST_F(Widgets, CamerasAreDrawnMainFirstThenByDepth) {
+    std::vector<Camera*> order;
+    Camera::AllCameras(order);
+    EXPECT_TRUE(order.empty());
+    auto* late = w.CreateObject("Late")->AddComponent<Camera>();
+    late->depth = 5;
+    auto* main = w.CreateObject("Main")->AddComponent<Camera>();
+    main->gameObject()->tag = "MainCamera";
+    main->depth = 9;
+    auto* earlyB = w.CreateObject("EarlyB")->AddComponent<Camera>();
+    earlyB->depth = -1;
+    auto* earlyA = w.CreateObject("EarlyA")->AddComponent<Camera>();
+    earlyA->depth = -1;
+    auto* off = w.CreateObject("Off")->AddComponent<Camera>();
+    off->gameObject()->SetActive(false);
+    Camera::AllCameras(order);
+    EXPECT_EQ(order, (std::vector<Camera*>{main, earlyB, earlyA, late}));
+    EXPECT_EQ(Camera::main(), main) << "the other cameras leave the main camera as it was";
+    main->SetEnabled(false);
+    Camera::AllCameras(order);
+    EXPECT_EQ(order, (std::vector<Camera*>{late, earlyB, earlyA})) << "without a tag, the first created leads";
 }
 
 TEST_F(Widgets, ACameraOfAnotherWorldIsNotTheMainCamera) {
