@@ -25,9 +25,11 @@
 #include "game/player/stat_type.h"
 #include "game/player/transform_curves.h"
 #include "game/ui/health_bars.h"
+#include "game/ui/map_box.h"
 #include "game/ui/popups.h"
 #include "game/ui/sound_cue.h"
 #include "game/ui/sound_player.h"
+#include "game/ui/statistic_box.h"
 #include "game/ui/upgrade_box.h"
 #include "game/ui/win_screen.h"
 #include "platform/core/registry.h"
@@ -68,6 +70,8 @@ void RegisterGameTypes() {
     Registry::Register<WinScreen>("WinScreen");
     Registry::Register<UpgradeItem>("UpgradeItem");
     Registry::Register<UpgradeBox>("UpgradeBox");
+    Registry::Register<StatisticBox>("StatisticBox");
+    Registry::Register<MapBox>("MapBox");
     Registry::Register<MainConroller>("MainConroller");
     Registry::Register<MenuController>("MenuController");
     Registry::Register<TestUI>("TestUI");

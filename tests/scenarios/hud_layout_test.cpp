@@ -76,6 +76,35 @@ TEST_P(HudLayout, ControlsAndReadoutsFitAndKeepClearOfEachOther) {
                 << parts[i] << " " << Describe(rects[i]) << " runs into " << parts[j] << " " << Describe(rects[j]);
 }
 
+// The dolphin's window on every screen: its panel, the upgrade panel's rows and its close button
+// whole on the screen and clear of each other; the map's back button inside the band above the
+// map's view.
+TEST_P(HudLayout, TheDolphinWindowFitsAndItsPartsKeepClearOfEachOther) {
+    const ScreenShape shape = GetParam();
+    Screen::SetSize(shape.width, shape.height);
+    const Vector2 screen = Screen::referenceSize();
+    auto inside = [&](const std::string& p, const Rect& r) {
+        EXPECT_GE(r.xMin(), 0) << p << ": " << Describe(r);
+        EXPECT_GE(r.yMin(), 0) << p << ": " << Describe(r);
+        EXPECT_LE(r.xMax(), screen.x) << p << ": " << Describe(r);
+        EXPECT_LE(r.yMax(), screen.y) << p << ": " << Describe(r);
+    };
+    const std::string page = "HUD/DolphinWindow/Page/";
+    const Rect panel = Extent(page + "Panel"), close = Extent(page + "Close");
+    inside("Panel", panel);
+    inside("Close", close);
+    for (const char* row : {"Title", "Gold", "Health", "Energy", "Hunger", "Water", "Crit", "CritLabel"}) {
+        const Rect r = Extent(page + "Upgrades/" + row);
+        inside(row, r);
+        EXPECT_FALSE(Overlap(r, panel)) << row << " runs into the panel";
+        EXPECT_FALSE(Overlap(r, close)) << row << " runs into the close button";
+    }
+    EXPECT_FALSE(Overlap(panel, close));
+    const Rect back = Extent("HUD/DolphinWindow/Map/Back");
+    EXPECT_GE(back.yMin(), screen.y * 0.9f) << "the map's view starts at 90 % of the height";
+    EXPECT_LE(back.yMax(), screen.y);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, HudLayout,
                          ::testing::Values(ScreenShape{"Reference1280x720", 1280, 720},
                                            ScreenShape{"Short1280x400", 1280, 400},
