@@ -163,7 +163,7 @@ TEST(Runner, ASwimAroundTheIslandShowsTheLevelOnTheTrace) {
 }
 
 // The tutorial of a first start, gone through in its first half second: a tap in a frame of its
-// own for each step, and a press of the dolphin icon on the step that waits for it.
+// own for each step, and a press of the dolphin icon and of the upgrade control on their steps.
 std::string TutorialTaps() {
     std::string out;
     auto tap = [&out](double t) {
@@ -175,8 +175,10 @@ std::string TutorialTaps() {
     for (int k = 0; k < 10; ++k, t += 0.025)
         tap(t);
     out += "{\"t\": " + std::to_string(t) + ", \"do\": \"press\", \"path\": \"HUD/Tutorial/WhaleMenu\"}\n";
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < 4; ++k)
         tap(t += 0.025);
+    out += "{\"t\": " + std::to_string(t += 0.025) + ", \"do\": \"press\", \"path\": \"HUD/Tutorial/Buy\"}\n";
+    tap(t += 0.025);
     return out;
 }
 

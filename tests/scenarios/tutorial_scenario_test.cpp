@@ -51,6 +51,8 @@ protected:
 
 TEST_F(LevelTutorial, TappedThroughToTheEndItIsSavedAndTheNextStartShowsNoTutorial) {
     const int whaleIndex = Find("HUD/WhaleMenu").transform()->GetSiblingIndex();
+    const int upgradeIndex =
+        Find("HUD/DolphinWindow/Page/Upgrades/Health/Buy").transform()->GetSiblingIndex();
     Frames(1);
     ASSERT_TRUE(Up());
     EXPECT_EQ(Message(), "Welcome to the Brinefall, now you are officially a dolphine. Enjoy!");
@@ -76,11 +78,22 @@ TEST_F(LevelTutorial, TappedThroughToTheEndItIsSavedAndTheNextStartShowsNoTutori
     EXPECT_TRUE(Find("HUD/DolphinWindow").activeSelf());
     EXPECT_EQ(whale.gameObject()->Path(), "HUD/WhaleMenu");
     EXPECT_EQ(whale.transform()->GetSiblingIndex(), whaleIndex);
-    for (int32_t n = 12; n < TutorialController::kStepCount; ++n) {
+    for (int32_t n = 12; n <= 15; ++n) {
         Tap();
         ASSERT_EQ(Tutorial().step, n);
         EXPECT_EQ(Message(), Tutorial().messages[static_cast<size_t>(n)]);
     }
+    // The upgrade control's step, likewise: taps do nothing, its press runs its own action and
+    // shows the last step, and it goes back to its place in the window.
+    ASSERT_TRUE(Tutorial().upgrages);
+    RectTransform& upgrade = *Tutorial().upgrages;
+    EXPECT_EQ(upgrade.gameObject()->Path(), "HUD/Tutorial/Buy");
+    Tap();
+    EXPECT_EQ(Tutorial().step, 15);
+    TapAt(upgrade.GetWorldRect().center());
+    EXPECT_EQ(Tutorial().step, 16);
+    EXPECT_EQ(upgrade.gameObject()->Path(), "HUD/DolphinWindow/Page/Upgrades/Health/Buy");
+    EXPECT_EQ(upgrade.transform()->GetSiblingIndex(), upgradeIndex);
     EXPECT_EQ(Message(), "Good luck!");
     EXPECT_EQ(store->GetInt("TutorialCompleted", -1), 0) << "nothing saved before the last tap";
     Tap();
@@ -137,8 +150,11 @@ TEST_F(LevelTutorial, WhileItIsUpKeysAndPressesDoNotReachTheHud) {
         Tap();
     ASSERT_EQ(Tutorial().step, 10);
     TapAt(Tutorial().whale_menu->GetWorldRect().center());
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 4; ++i)
         Tap();
+    ASSERT_EQ(Tutorial().step, 15);
+    TapAt(Tutorial().upgrages->GetWorldRect().center());
+    Tap();
     ASSERT_FALSE(Up());
     Frames(1);
     Run(0.5);
@@ -159,11 +175,19 @@ struct Pointed {
     int32_t step;
     const char* path;
 };
-const Pointed kPointed[] = {{1, "HUD/Joystick"},    {2, "HUD/Attack"},
-                            {3, "HUD/Jump"},        {4, "HUD/Dash"},
-                            {5, "HUD/Bars/Energy"}, {6, "HUD/Bars/Health"},
-                            {7, "HUD/Bars/Energy"}, {8, "HUD/Bars/Water"},
-                            {9, "HUD/Gold"},        {10, "HUD/Tutorial/WhaleMenu"}};
+const Pointed kPointed[] = {{1, "HUD/Joystick"},
+                            {2, "HUD/Attack"},
+                            {3, "HUD/Jump"},
+                            {4, "HUD/Dash"},
+                            {5, "HUD/Bars/Energy"},
+                            {6, "HUD/Bars/Health"},
+                            {7, "HUD/Bars/Energy"},
+                            {8, "HUD/Bars/Water"},
+                            {9, "HUD/Gold"},
+                            {10, "HUD/Tutorial/WhaleMenu"},
+                            {11, "HUD/DolphinWindow/Page/Panel/Health"},
+                            {12, "HUD/DolphinWindow/Page/Panel/HerdTitle"},
+                            {15, "HUD/Tutorial/Buy"}};
 
 float DistanceToRect(Vector2 p, const Rect& r) {
     const float dx = std::max({r.xMin() - p.x, 0.0f, p.x - r.xMax()});
@@ -191,8 +215,17 @@ TEST_P(TutorialLayout, EachArrowPointsAtItsControlAndThePopupStaysClearOfIt) {
     Frames(1);
     const Vector2 screen = Screen::referenceSize();
     for (const Pointed& p : kPointed) {
-        while (Tutorial().step < p.step)
-            Tap();
+        while (Tutorial().step < p.step) {
+            const int32_t at = Tutorial().step;
+            if (at == 10) {
+                TapAt(Tutorial().whale_menu->GetWorldRect().center());
+            } else if (at == 15) {
+                TapAt(Tutorial().upgrages->GetWorldRect().center());
+            } else {
+                Tap();
+            }
+            ASSERT_EQ(Tutorial().step, at + 1);
+        }
         ASSERT_EQ(Tutorial().step, p.step);
         SCOPED_TRACE("step " + std::to_string(p.step) + " about " + p.path);
         auto* arrow = Find("HUD/Tutorial/Arrow").GetComponent<RectTransform>();
