@@ -56,9 +56,8 @@ protected:
         return npc;
     }
 
-    // The level's spawner. The scene has none of its own yet, so one stands in with the two
-    // subscriptions the level's start-up makes to it: the kill reward and the player's corpse
-    // offer. It spawns nothing while the test runs.
+    // The level's spawner; where the level has none, one stands in with the two subscriptions
+    // the level's start-up makes to it: the kill reward and the player's corpse offer.
     BotController& Spawner() {
         if (BotController* s = Level().spawn_controller.get()) return *s;
         auto* s = world->CreateObject("Spawner")->AddComponent<BotController>();
