@@ -15,6 +15,7 @@
 #include "platform/ui/ui.h"
 #include "tests/game/support/trace_capture.h"
 #include "tests/game/support/marker_scenes.h"
+#include "tests/game/support/game_world.h"
 
 namespace bf {
 namespace {
@@ -26,11 +27,7 @@ constexpr int kButtons = 5;
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProcessState();
-        ResetGameState();
-        World::SetCurrent(&world);
-        RegisterFacilityTypes();
-        RegisterGameTypes();
+        test::StartGameWorld(world);
         SettingsStore::SetCurrent(store.get());
         scenes_ = std::make_unique<test::MarkerScenes>("menu-controller",
                                                        std::initializer_list<const char*>{MenuController::kLevelScene});

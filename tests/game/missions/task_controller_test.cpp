@@ -15,6 +15,7 @@
 #include "platform/facilities.h"
 #include "platform/physics/physics.h"
 #include "tests/game/support/trace_capture.h"
+#include "tests/game/support/game_world.h"
 
 namespace bf {
 namespace {
@@ -27,11 +28,7 @@ inline constexpr auto CaseName = [](const auto& tc) { return std::string(tc.para
 class MissionRig : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProcessState();
-        ResetGameState();
-        World::SetCurrent(&world);
-        RegisterFacilityTypes();
-        RegisterGameTypes();
+        test::StartGameWorld(world);
 
         spawner = world.CreateObject("Spawner")->AddComponent<BotController>();
         BotController::Instance = spawner;

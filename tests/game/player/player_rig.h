@@ -28,17 +28,14 @@
 #include "platform/storage/settings_store.h"
 #include "platform/ui/ui.h"
 #include "tests/game/support/trace_capture.h"
+#include "tests/game/support/game_world.h"
 
 namespace bf::test {
 
 class PlayerRig : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProcessState();
-        ResetGameState();
-        World::SetCurrent(&world);
-        RegisterFacilityTypes();
-        RegisterGameTypes();
+        test::StartGameWorld(world);
         Input::Attach(world);
         Audio::Attach(world);
         SettingsStore::SetCurrent(store.get());
