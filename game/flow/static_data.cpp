@@ -180,7 +180,9 @@ void StaticData::LoadDefault() {
 }
 
 void StaticData::Save() {
-    SettingsStore::Batch batch;
+    // Kept from save to save: the save at every kill takes no heap memory once made once.
+    static SettingsStore::Batch batch;
+    batch.Clear();
     batch.SetInt(kGoldCurrent, GoldCurrent);
     batch.SetInt(kGoldTotal, GoldTotal);
     batch.SetInt(kPlayerLevel, PlayerLevel);

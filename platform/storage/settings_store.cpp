@@ -20,6 +20,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
+#include "platform/storage/sqlite_memory.h"
 
 namespace bf {
 
@@ -311,7 +312,7 @@ std::string Describe(const StoredValue& v) {
 struct WriteResult {
     enum class Outcome { Written, Held, Refused } outcome = Outcome::Written;
     std::string error;          // for Refused and Held
-    std::vector<Op> landed;     // writes now in the file, in order
+    std::vector<Op> landed;     // writes now in the file, in order (kept only while tracing)
     HeldWrites landedHeld;      // owns what `landed` views of the writes held back until now
     bool announceHeld = false;  // the first write of a locked period was held back
     bool announceLanded = false;
@@ -338,6 +339,10 @@ struct Connection {
     // Keys whose stored value a read could not use (it is copied aside before the key is written),
     // and those already named in a warning.
     std::set<std::string, std::less<>> unreadable;
+    // Reused by every write under the mutex, so that a save costs no heap memory once done once:
+    // the writes of the call, and those with the held-back ones before them.
+    std::vector<Op> callOps;
+    std::vector<Op> allOps;
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -452,7 +457,8 @@ struct Connection {
     // memory; any other failure refuses `ops` and keeps what was held before.
     WriteResult Write(const std::vector<Op>& ops) {
         WriteResult result;
-        std::vector<Op> all;
+        std::vector<Op>& all = allOps;
+        all.clear();
         held.AppendOps(all);
         const size_t heldOps = all.size();
         all.insert(all.end(), ops.begin(), ops.end());
@@ -473,7 +479,7 @@ struct Connection {
             holding = false;
             heldRefusalReported = false;
             // The views into the old held writes now point into landedHeld, whose nodes did not move.
-            result.landed = std::move(all);
+            if (Trace::Enabled()) result.landed = all;
             return result;
         }
         if (IsBusy(rc)) {
@@ -589,6 +595,8 @@ OpenResult OpenDatabase(Connection& c, const std::string& location, bool create,
         return OpenResult{OpenOutcome::Unreadable, std::move(reason)};
     };
 
+    // Before SQLite's first use: saves during play take no heap memory once done once.
+    sqlite_memory::Install();
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_EXRESCODE;
     int rc = sqlite3_open_v2(location.c_str(), &c.db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -686,16 +694,32 @@ fs::path ResolveDataDir(const std::string& dataDirOption) {
     return {};
 }
 
-void SettingsStore::Batch::SetInt(std::string key, int32_t value) {
-    writes_.push_back({Kind::Int, std::move(key), value, {}});
+SettingsStore::Batch::Write& SettingsStore::Batch::Next(Kind kind) {
+    if (size_ == writes_.size()) writes_.emplace_back();
+    Write& w = writes_[size_++];
+    w.kind = kind;
+    return w;
 }
 
-void SettingsStore::Batch::SetString(std::string key, std::string value) {
-    writes_.push_back({Kind::Text, std::move(key), 0, std::move(value)});
+void SettingsStore::Batch::SetInt(std::string_view key, int32_t value) {
+    Write& w = Next(Kind::Int);
+    w.key.assign(key);
+    w.intValue = value;
+    w.text.clear();
 }
 
-void SettingsStore::Batch::DeleteKey(std::string key) {
-    writes_.push_back({Kind::Delete, std::move(key), 0, {}});
+void SettingsStore::Batch::SetString(std::string_view key, std::string_view value) {
+    Write& w = Next(Kind::Text);
+    w.key.assign(key);
+    w.intValue = 0;
+    w.text.assign(value);
+}
+
+void SettingsStore::Batch::DeleteKey(std::string_view key) {
+    Write& w = Next(Kind::Delete);
+    w.key.assign(key);
+    w.intValue = 0;
+    w.text.clear();
 }
 
 struct SettingsStore::Impl : Connection {};
@@ -704,11 +728,15 @@ namespace {
 
 // Runs writes under the connection's lock and gives the messages and traces outside it: logging
 // reaches the trace, whose listener may call back into the store. `what` begins the error message.
-bool WriteOps(Connection& c, const std::vector<Op>& ops, const std::function<std::string()>& what) {
+// `fill` lists the call's writes into the connection's reused list, under the lock.
+template <class Fill>
+bool WriteOps(Connection& c, Fill&& fill, const std::function<std::string()>& what) {
     WriteResult r;
     {
         std::lock_guard lock(c.mutex);
-        r = c.Write(ops);
+        c.callOps.clear();
+        fill(c.callOps);
+        r = c.Write(c.callOps);
     }
     if (r.announceHeld) {
         Log::Warningf(
@@ -726,7 +754,7 @@ bool WriteOps(Connection& c, const std::vector<Op>& ops, const std::function<std
 }
 
 bool WriteOne(Connection& c, std::string_view verb, const Op& op) {
-    return WriteOps(c, {op}, [&] {
+    return WriteOps(c, [&](std::vector<Op>& ops) { ops.push_back(op); }, [&] {
         return op.kind == OpKind::DeleteAll ? std::string("cannot delete every key in")
                                             : fmt::format("cannot {} {} in", verb, Shown(op.key));
     });
@@ -918,22 +946,23 @@ bool SettingsStore::DeleteAll() {
 
 bool SettingsStore::Commit(const Batch& batch) {
     if (batch.Empty()) return true;
-    std::vector<Op> ops;
-    ops.reserve(batch.writes_.size());
-    for (const Batch::Write& w : batch.writes_) {
-        switch (w.kind) {
-            case Batch::Kind::Int:
-                ops.push_back({OpKind::Int, w.key, w.intValue, {}});
-                break;
-            case Batch::Kind::Text:
-                ops.push_back({OpKind::Text, w.key, 0, w.text});
-                break;
-            case Batch::Kind::Delete:
-                ops.push_back({OpKind::Delete, w.key, 0, {}});
-                break;
+    auto fill = [&batch](std::vector<Op>& ops) {
+        for (size_t i = 0; i < batch.size_; ++i) {
+            const Batch::Write& w = batch.writes_[i];
+            switch (w.kind) {
+                case Batch::Kind::Int:
+                    ops.push_back({OpKind::Int, w.key, w.intValue, {}});
+                    break;
+                case Batch::Kind::Text:
+                    ops.push_back({OpKind::Text, w.key, 0, w.text});
+                    break;
+                case Batch::Kind::Delete:
+                    ops.push_back({OpKind::Delete, w.key, 0, {}});
+                    break;
+            }
         }
-    }
-    return WriteOps(*impl_, ops, [&] { return fmt::format("batch of {} writes not applied to", batch.Size()); });
+    };
+    return WriteOps(*impl_, fill, [&] { return fmt::format("batch of {} writes not applied to", batch.Size()); });
 }
 
 size_t SettingsStore::PendingWrites() const {
@@ -949,7 +978,7 @@ void SettingsStore::RetryPending() {
         std::lock_guard lock(c.mutex);
         if (std::chrono::steady_clock::now() < c.nextRetry) return;
     }
-    WriteOps(c, {}, [] { return std::string("the writes kept in memory cannot go to"); });
+    WriteOps(c, [](std::vector<Op>&) {}, [] { return std::string("the writes kept in memory cannot go to"); });
 }
 
 bool SettingsStore::Flush(std::chrono::milliseconds wait) {
@@ -959,7 +988,7 @@ bool SettingsStore::Flush(std::chrono::milliseconds wait) {
         std::lock_guard lock(c.mutex);
         sqlite3_busy_timeout(c.db, static_cast<int>(wait.count()));
     }
-    WriteOps(c, {}, [] { return std::string("the writes kept in memory cannot go to"); });
+    WriteOps(c, [](std::vector<Op>&) {}, [] { return std::string("the writes kept in memory cannot go to"); });
     std::lock_guard lock(c.mutex);
     sqlite3_busy_timeout(c.db, kFrameWaitMs);
     return c.held.Empty();

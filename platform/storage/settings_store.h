@@ -19,25 +19,29 @@ std::filesystem::path ResolveDataDir(const std::string& dataDirOption);
 class SettingsStore {
 public:
     // Writes collected here reach the file together in one transaction through Commit(), or not at all.
+    // A batch may be kept and filled again after Clear(): it reuses its room, so that a save made
+    // again and again takes no heap memory.
     class Batch {
     public:
-        void SetInt(std::string key, int32_t value);
-        void SetString(std::string key, std::string value);
-        void DeleteKey(std::string key);
-        bool Empty() const { return writes_.empty(); }
-        size_t Size() const { return writes_.size(); }
-        void Clear() { writes_.clear(); }
+        void SetInt(std::string_view key, int32_t value);
+        void SetString(std::string_view key, std::string_view value);
+        void DeleteKey(std::string_view key);
+        bool Empty() const { return size_ == 0; }
+        size_t Size() const { return size_; }
+        void Clear() { size_ = 0; }
 
     private:
         friend class SettingsStore;
         enum class Kind { Int, Text, Delete };
         struct Write {
-            Kind kind;
+            Kind kind = Kind::Int;
             std::string key;
             int32_t intValue = 0;
             std::string text;
         };
-        std::vector<Write> writes_;
+        Write& Next(Kind kind);
+        std::vector<Write> writes_;  // the first size_ are the batch's; the rest keep their room
+        size_t size_ = 0;
     };
 
     // The store in `dataDir`/settings.sqlite3; the folder is created when missing. A file that is not a

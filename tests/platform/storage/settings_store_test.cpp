@@ -330,6 +330,29 @@ TEST_F(SettingsStoreTest, BatchAppliesItsWritesInOrder) {
     EXPECT_TRUE(store_->Commit(SettingsStore::Batch{}));
 }
 
+// A batch kept and filled again (as the progress save at every kill does) holds only what was
+// written since Clear(), whatever its earlier writes were.
+TEST_F(SettingsStoreTest, BatchFilledAgainAfterClearWritesOnlyItsNewWrites) {
+    SettingsStore::Batch batch;
+    batch.SetString("TutorialCompletedLongKeyName", "first text, longer than a short string");
+    batch.SetInt("kept", 5);
+    batch.DeleteKey("nothing");
+    ASSERT_TRUE(store_->Commit(batch));
+    batch.Clear();
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_TRUE(store_->Commit(batch));
+    batch.SetInt("TutorialCompletedLongKeyName", 7);  // a text's slot now an integer
+    batch.SetString("b", "");                          // an integer's slot now a text
+    EXPECT_EQ(batch.Size(), 2u);
+    ASSERT_TRUE(store_->Commit(batch));
+    Reopen();
+    EXPECT_EQ(store_->GetInt("TutorialCompletedLongKeyName"), 7);
+    EXPECT_TRUE(store_->HasKey("b"));
+    EXPECT_EQ(store_->GetString("b", "default"), "");
+    EXPECT_EQ(store_->GetInt("kept"), 5);
+    EXPECT_FALSE(store_->HasKey("nothing"));
+}
+
 // A trigger that refuses one key makes the store's own write fail half way through, as a full disk or
 // an I/O error would.
 class SettingsStoreFailureTest : public SettingsStoreTest {
