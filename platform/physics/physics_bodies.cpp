@@ -335,7 +335,7 @@ void PhysicsSystem::Impl::Join(Collider& c) {
     ref.receivers.reserve(behaviours);
 }
 
-void PhysicsSystem::Impl::Remove(Collider& c, std::vector<Report>* exits) {
+void PhysicsSystem::Impl::Remove(Collider& c, PoolVector<Report>* exits) {
     ColliderNode* n = NodeOf(c);
     if (!n) return;
     if (exits)
@@ -352,7 +352,7 @@ void PhysicsSystem::Impl::Remove(Collider& c, std::vector<Report>* exits) {
 }
 
 void PhysicsSystem::Impl::Leave(Collider& c) {
-    std::vector<Report> exits;
+    PoolVector<Report> exits;
     Remove(c, &exits);
     Deliver(exits);
 }

@@ -314,7 +314,7 @@ void PhysicsSystem::Impl::DeliverOne(ReportKind kind, const Ref<Collider>& own, 
     --deliverDepth;
 }
 
-void PhysicsSystem::Impl::Deliver(const std::vector<Report>& list) {
+void PhysicsSystem::Impl::Deliver(const PoolVector<Report>& list) {
     for (size_t i = 0; i < list.size(); ++i) {
         // The colliders a report reaches are read first, from all over the heap: those of the
         // reports ahead are asked for early.

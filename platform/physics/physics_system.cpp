@@ -9,6 +9,36 @@ namespace bf {
 
 using namespace physics_detail;
 
+namespace physics_detail {
+
+namespace {
+// A sea's Bullet world, shapes and records at their busiest, with room to spare.
+constexpr size_t kMaxKeptBytes = size_t{16} << 20;
+
+void* BulletAllocate(size_t n) {
+    return Memory().Allocate(n);
+}
+void BulletFree(void* p) {
+    Memory().Free(p);
+}
+
+// Bullet's hook is set while the program starts, before any Bullet object can exist: a block
+// Bullet took from the heap before would come back to the pool.
+[[maybe_unused]] const bool kBulletOnPool = [] {
+    btAlignedAllocSetCustom(BulletAllocate, BulletFree);
+    return true;
+}();
+}  // namespace
+
+BlockPool& Memory() {
+    // Made on first use (which may come before the hook above is set) and never destroyed:
+    // Bullet objects held by statics may be freed after every destructor has run.
+    static BlockPool* pool = new BlockPool(kMaxKeptBytes);
+    return *pool;
+}
+
+}  // namespace physics_detail
+
 PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
     dynamics.setGravity({0, 0, 0});  // each body gets its own, so that it can be switched off
     dynamics.getPairCache()->setOverlapFilterCallback(&filter);

@@ -10,13 +10,53 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/core/block_pool.h"
 #include "platform/physics/physics.h"
 
 namespace bf {
 
 namespace physics_detail {
+
+// The physics facility's memory: Bullet's (it takes all of it through one hook, set before
+// anything of Bullet is made), the records below and their lists. A pooled object that comes out
+// again and again makes and frees the same records, shapes and Bullet objects each time; from the
+// pool, doing so again takes no heap memory.
+BlockPool& Memory();
+
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) {}
+    T* allocate(size_t n) {
+        static_assert(alignof(T) <= 16);
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void* p = Memory().Allocate(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { Memory().Free(p); }
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using PoolVector = std::vector<T, PoolAllocator<T>>;
+
+// Records made and freed as colliders and rigidbodies come and go take their memory from the pool.
+struct Pooled {
+    static void* operator new(size_t n) {
+        void* p = Memory().Allocate(n);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p) { Memory().Free(p); }
+};
 
 inline btVector3 ToBt(const Vector3& v) {
     return {v.x, v.y, v.z};
@@ -67,7 +107,7 @@ struct BodyNode;
 
 // What the step reads of every collider comes first, so that a full sea is walked in few cache
 // lines.
-struct ColliderNode {
+struct ColliderNode : Pooled {
     Collider* collider = nullptr;
     const Transform* transform = nullptr;       // its object's, which a component never changes
     std::unique_ptr<btCollisionObject> object;  // a volume of its own (static, trigger, heightfield)
@@ -90,7 +130,7 @@ struct ColliderNode {
     BodyNode* attached = nullptr;
     bool attachedKnown = false;
     bool chainEndsAtBody = false;
-    std::vector<uint64_t> chain;
+    PoolVector<uint64_t> chain;
 
     uint64_t order = 0;
     std::unique_ptr<btCollisionShape> shape;
@@ -113,14 +153,14 @@ struct ColliderNode {
         HandleTable::Handle lastHandle;
     };
     Seen receiverSources[2];
-    std::vector<Ref<Behaviour>> receivers;
+    PoolVector<Ref<Behaviour>> receivers;
     uint64_t receiverBodyObject = 0;
     bool receiversKnown = false;
 };
 
 // A rigidbody with solid volumes is a Bullet body; one without (only triggers, say) has nothing
 // to collide with, so it stays out of Bullet's broad phase and is moved here.
-struct BodyNode {
+struct BodyNode : Pooled {
     Rigidbody* rb = nullptr;
     int tag = kNoBody;                  // its Bullet objects' second user index, unique in the world
     Transform* transform = nullptr;     // its object's
@@ -128,8 +168,8 @@ struct BodyNode {
     std::unique_ptr<btCompoundShape> compound;
     // How far apart its volumes and another's may be and still hold a contact in Bullet.
     float contactReach = 0;
-    std::vector<ColliderNode*> children;  // compound child index -> collider (null once it left)
-    std::vector<std::unique_ptr<btCollisionShape>> retired;  // shapes of left children, until rebuilt
+    PoolVector<ColliderNode*> children;  // compound child index -> collider (null once it left)
+    PoolVector<std::unique_ptr<btCollisionShape>> retired;  // shapes of left children, until rebuilt
     bool dirty = true;
     bool kinematic = false;
     bool freeze = false;
@@ -233,7 +273,7 @@ struct PhysicsSystem::Impl {
 
     // Reused every step.
     std::vector<Touch> touches;
-    std::vector<Report> reports;
+    physics_detail::PoolVector<Report> reports;
     std::deque<std::vector<Ref<Behaviour>>> receivers;  // one list per nesting depth; stays put as it grows
     int deliverDepth = 0;
 
@@ -245,7 +285,7 @@ struct PhysicsSystem::Impl {
     // ---- bodies (physics_bodies.cpp) ---------------------------------------------------------
     void Join(Collider& c);
     // Removes the collider and its pairs; `exits` receives the reports its leaving owes.
-    void Remove(Collider& c, std::vector<Report>* exits);
+    void Remove(Collider& c, physics_detail::PoolVector<Report>* exits);
     void Leave(Collider& c);
     void Join(Rigidbody& rb);
     void Remove(Rigidbody& rb);
@@ -292,7 +332,7 @@ struct PhysicsSystem::Impl {
     static Report MakeReport(ReportKind kind, const Touch& t);
     static const Touch* FindIn(const std::vector<Touch>& list, const Touch& key);
     Touch* FindActive(uint64_t ka, uint64_t kb);
-    void Deliver(const std::vector<Report>& list);
+    void Deliver(const physics_detail::PoolVector<Report>& list);
     void DeliverOne(ReportKind kind, const Ref<Collider>& own, const Ref<Rigidbody>& ownRb,
                     const Ref<Collider>& other, const Collision& collision);
     // The behaviours that hear about a collider's contacts: those of its object and of its
