@@ -17,10 +17,10 @@ namespace {
 float HighestGroundAlong(const Vector3& a, const Vector3& b) {
     const int steps = std::clamp(static_cast<int>(Distance(a, b)), 1, 64);
     float highest = std::numeric_limits<float>::lowest();
-    GroundHit hit;
+    float height = 0;
     for (int i = 0; i <= steps; ++i) {
         const Vector3 p = a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps));
-        if (Physics::GroundAt(p, hit)) highest = std::max(highest, hit.height);
+        if (Physics::GroundHeightAt(p, height)) highest = std::max(highest, height);
     }
     return highest;
 }
@@ -29,11 +29,11 @@ float HighestGroundAlong(const Vector3& a, const Vector3& b) {
 // share of the way from `a` at which it first does.
 bool SegmentMeetsGround(const Vector3& a, const Vector3& b, float clearance, float& at) {
     const int steps = std::clamp(static_cast<int>(Distance(a, b) * 2.0f), 1, 128);
-    GroundHit hit;
+    float height = 0;
     for (int i = 1; i <= steps; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(steps);
         const Vector3 p = a + (b - a) * t;
-        if (Physics::GroundAt(p, hit) && p.y < hit.height + clearance) {
+        if (Physics::GroundHeightAt(p, height) && p.y < height + clearance) {
             at = static_cast<float>(i - 1) / static_cast<float>(steps);
             return true;
         }

@@ -28,7 +28,17 @@ void detail::LeaveGround(const HeightfieldCollider& ground) {
     all.erase(std::remove(all.begin(), all.end(), &ground), all.end());
 }
 
-bool Physics::GroundAt(const Vector3& point, GroundHit& hit, LayerMask mask) {
+namespace {
+
+// The highest ground under the point: its height, and the ground and the point in that ground's
+// grid for a caller that wants the normal too.
+struct Highest {
+    float height = 0;
+    HeightfieldCollider* ground = nullptr;
+    Vector3 local{0, 0, 0};
+};
+
+bool HighestGround(const Vector3& point, LayerMask mask, Highest& out) {
     const World* world = World::Current();
     bool found = false;
     for (HeightfieldCollider* ground : Grounds()) {
@@ -45,16 +55,33 @@ bool Physics::GroundAt(const Vector3& point, GroundHit& hit, LayerMask mask) {
             continue;
         const Vector3 surface = t->TransformPoint(
             Vector3{local.x, map.HeightAt(local.x, local.z), local.z} + ground->center);
-        if (found && surface.y <= hit.height) continue;
-        const glm::vec2 slope = map.SlopeAt(local.x, local.z);
-        // Normals take the inverse of the placement's scale.
-        const Vector3 n = t->rotation() * (Vector3{-slope.x, 1.0f, -slope.y} / t->lossyScale());
-        hit.height = surface.y;
-        hit.normal = glm::normalize(n);
-        hit.collider = ground;
+        if (found && surface.y <= out.height) continue;
+        out = {surface.y, ground, local};
         found = true;
     }
     return found;
+}
+
+}  // namespace
+
+bool Physics::GroundAt(const Vector3& point, GroundHit& hit, LayerMask mask) {
+    Highest h;
+    if (!HighestGround(point, mask, h)) return false;
+    const Transform* t = h.ground->transform();
+    const glm::vec2 slope = h.ground->heightmap().SlopeAt(h.local.x, h.local.z);
+    // Normals take the inverse of the placement's scale.
+    const Vector3 n = t->rotation() * (Vector3{-slope.x, 1.0f, -slope.y} / t->lossyScale());
+    hit.height = h.height;
+    hit.normal = glm::normalize(n);
+    hit.collider = h.ground;
+    return true;
+}
+
+bool Physics::GroundHeightAt(const Vector3& point, float& height, LayerMask mask) {
+    Highest h;
+    if (!HighestGround(point, mask, h)) return false;
+    height = h.height;
+    return true;
 }
 
 }  // namespace bf

@@ -21,6 +21,9 @@ namespace Physics {
 // where none does (beyond the edge of every grid). Heights are measured along each ground's own
 // up axis, so a turned heightfield reads as if it stood upright at its placement.
 bool GroundAt(const Vector3& point, GroundHit& hit, LayerMask mask = LayerMask::Everything());
+// The same ground's height alone (what GroundAt gives as hit.height), without working out its
+// normal: for callers that sample many points and read only heights.
+bool GroundHeightAt(const Vector3& point, float& height, LayerMask mask = LayerMask::Everything());
 }  // namespace Physics
 
 namespace detail {

@@ -1,5 +1,6 @@
 // Ray probes and overlap queries: layer masks, triggers, unlimited lengths, the island ground.
 #include <cmath>
+#include <vector>
 
 #include "platform/physics/ground.h"
 #include "tests/platform/physics/physics_fixture.h"
@@ -260,6 +261,17 @@ protected:
         if (normal) *normal = hit.normal;
         return hit.point.y;
     }
+    // A ground of one 10 x 10 cell over part of the island, with these four corner heights.
+    HeightfieldCollider* AddShelf(std::vector<float> heights) {
+        auto* flat = Make("shelf", {0, 0, 0})->AddComponent<HeightfieldCollider>();
+        Heightmap map;
+        map.width = map.depth = 2;
+        map.cellSize = 10;
+        map.origin = {115, 0, 75};
+        map.heights = std::move(heights);
+        flat->SetHeightmap(map);
+        return flat;
+    }
     GameObject* ground = nullptr;
     HeightfieldCollider* field = nullptr;
 };
@@ -315,20 +327,38 @@ TEST_F(Island, TheGroundQueryFollowsItsObjectAndEndsAtTheGridsEdge) {
     EXPECT_NEAR(GroundAt(120, 80), hit.height, 2e-3f);
 
     // A second, higher ground over part of the first is the one under a point there.
-    GameObject* shelf = Make("shelf", {0, 0, 0});
-    auto* flat = shelf->AddComponent<HeightfieldCollider>();
-    Heightmap map;
-    map.width = map.depth = 2;
-    map.cellSize = 10;
-    map.origin = {115, 0, 75};
-    map.heights = {200, 200, 200, 200};
-    flat->SetHeightmap(map);
+    HeightfieldCollider* flat = AddShelf({200, 200, 200, 200});
+    GameObject* shelf = flat->gameObject();
     ASSERT_TRUE(Physics::GroundAt({120, 0, 80}, hit));
     EXPECT_EQ(hit.collider, flat);
     EXPECT_FLOAT_EQ(hit.height, 200);
     shelf->SetActive(false);
     ASSERT_TRUE(Physics::GroundAt({120, 0, 80}, hit));
     EXPECT_EQ(hit.collider, field);
+    ground->transform()->localScale = {1, 1, 1};
+}
+
+// The height-only query answers exactly what the full one does: the same grounds, the same
+// highest one, the same edges and layers.
+TEST_F(Island, TheGroundHeightAloneIsTheGroundQuerysHeight) {
+    ground->transform()->SetPosition({100, -5, 50});
+    ground->transform()->SetRotation(Quat::Euler(0, 30, 0));
+    ground->transform()->localScale = {1.5f, 2, 0.5f};
+    AddShelf({20, 30, 25, 200});
+    int grounded = 0;
+    for (float x = -200; x <= 400; x += 23.7f)
+        for (float z = -200; z <= 300; z += 19.3f) {
+            for (LayerMask mask : {LayerMask::Everything(), Layers({"Terrain"}), LayerMask::FromNames({"Water"})}) {
+                GroundHit hit;
+                float height = -12345;
+                const bool full = Physics::GroundAt({x, 3, z}, hit, mask);
+                ASSERT_EQ(Physics::GroundHeightAt({x, 3, z}, height, mask), full) << x << ", " << z;
+                if (!full) continue;
+                EXPECT_EQ(height, hit.height) << x << ", " << z;
+                ++grounded;
+            }
+        }
+    EXPECT_GT(grounded, 100);
     ground->transform()->localScale = {1, 1, 1};
 }
 
