@@ -1,6 +1,7 @@
 // The allocation gate of the level benchmarks: each benchmark adds the heap allocations of the
-// frames it holds to the rule "a steady frame allocates nothing", and with --fail_on_alloc the
-// program exits 1 when any of them did, which is how the test suite runs the level benchmarks.
+// frames it holds to the rule "a frame after the warm-up allocates nothing" (spawn, return and
+// kill frames included), and with --fail_on_alloc the program exits 1 when any of them did, which
+// is how the test suite runs the level benchmarks.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,7 @@ inline int Main(int argc, char** argv, const char* what) {
     int status = 0;
     for (const auto& [name, allocs] : Measured()) {
         if (allocs == 0) continue;
-        std::cerr << "steady frames of " << what << " " << name << " made " << allocs << " heap allocations\n";
+        std::cerr << "measured frames of " << what << " " << name << " made " << allocs << " heap allocations\n";
         if (failOnAlloc) status = 1;
     }
     return status;

@@ -1,12 +1,14 @@
 // What a benchmark of the level needs around its world: the project settings, a settings store in
 // a temporary folder (gone again with this object) holding a returning player's progress, the clock
 // set to the project's fixed step, the types the runner registers; and the level itself, loaded
-// headless, with the herd a later run of the game restores from the store.
+// headless, with the herd a later run of the game restores from the store; and the measured frames
+// of such a level, with their heap allocations.
 #pragma once
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,9 @@
 
 #include "app/sandbox.h"
 #include "app/setup.h"
+#include "bench/alloc_gate.h"
+#include "bench/heap_count.h"
+#include "bench/sea_traffic.h"
 #include "game/companions/ally.h"
 #include "game/register_game.h"
 #include "platform/core/assets.h"
@@ -28,6 +33,16 @@
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
 #include "platform/storage/settings_store.h"
+
+// Under callgrind (--instr-atstart=no), only the measured frames are counted.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BF_BENCH_MEASURE_START() CALLGRIND_START_INSTRUMENTATION
+#define BF_BENCH_MEASURE_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define BF_BENCH_MEASURE_START() ((void)0)
+#define BF_BENCH_MEASURE_STOP() ((void)0)
+#endif
 
 namespace bf {
 
@@ -166,6 +181,64 @@ inline std::vector<Ally*> HerdOut(World& world) {
     for (Ally* a : world.FindObjectsOfType<Ally>())
         if (a->ally) out.push_back(a);
     return out;
+}
+
+// What the measured frames of a level benchmark counted.
+struct MeasuredFrames {
+    int64_t frames = 0;
+    // Frames that moved objects between the pool and the sea or paid a kill, or followed one
+    // closely (bench/sea_traffic.h), and their heap allocations.
+    int64_t trafficFrames = 0;
+    long trafficAllocs = 0;
+    // The other frames: the steady ones.
+    long steadyAllocs = 0;
+    int64_t steadyFramesWithAllocs = 0;
+    // Frames in which a member of the herd was fighting.
+    int64_t fightingFrames = 0;
+};
+
+// The benchmark's measured frames, each played by `playFrame()`: counts each frame's heap
+// allocations (the frames with traffic apart) and the frames in which any of `herd` is fighting,
+// adds the allocations of all of them to the allocation gate under `name` (spawn, return and kill
+// frames take no heap memory either once every pooled object has been out once), and reports the
+// counts as the benchmark's counters. BF_HEAP_STACKS=N prints where the first N allocations of these
+// frames come from; run under `valgrind --tool=callgrind --instr-atstart=no`, only these frames
+// are counted (instructions per frame: the total over the benchmark's iterations).
+template <class PlayFrame>
+MeasuredFrames MeasureFrames(benchmark::State& state, const char* name, const std::vector<Ally*>& herd,
+                             PlayFrame&& playFrame) {
+    MeasuredFrames m;
+    SeaTraffic moves;
+    moves.Before();
+    {
+        bench_heap::Watch watch;
+        BF_BENCH_MEASURE_START();
+        for (auto _ : state) {
+            moves.Before();
+            const long before = bench_heap::Allocations();
+            playFrame();
+            const long made = bench_heap::Allocations() - before;
+            ++m.frames;
+            m.fightingFrames += std::any_of(herd.begin(), herd.end(), [](const Ally* a) { return a->AttackingEnemy(); });
+            if (moves.Moved()) {
+                m.trafficAllocs += made;
+                ++m.trafficFrames;
+                continue;
+            }
+            m.steadyAllocs += made;
+            m.steadyFramesWithAllocs += made > 0 ? 1 : 0;
+        }
+        BF_BENCH_MEASURE_STOP();
+    }
+    bench_gate::Measured()[name] += m.steadyAllocs + m.trafficAllocs;
+    const int64_t steady = m.frames - m.trafficFrames;
+    state.counters["allocs_per_frame"] = steady > 0 ? double(m.steadyAllocs) / double(steady) : 0;
+    state.counters["frames_with_allocs"] = double(m.steadyFramesWithAllocs);
+    state.counters["traffic_frames"] = double(m.trafficFrames);
+    state.counters["traffic_allocs"] = double(m.trafficAllocs);
+    state.counters["herd"] = double(herd.size());
+    state.counters["herd_fighting_frames"] = double(m.fightingFrames);
+    return m;
 }
 
 }  // namespace bf

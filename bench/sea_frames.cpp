@@ -5,26 +5,25 @@
 // and three babies restored from the store) following the dolphin and fighting what bites it.
 // Reports simulated frames per second, how many times faster than real time the level runs, and
 // heap allocations per steady frame, after a warm-up in which the pool has handed out its objects
-// many times over. Frames in which objects moved between the pool and the sea are counted apart
-// (bench/sea_traffic.h).
+// many times over. Frames in which objects moved between the pool and the sea or a kill was paid
+// are counted apart (bench/sea_traffic.h); the sea allocates nothing in those either, and the
+// allocation gate holds them to it too.
 //
 // Times real time: every frame simulates 1/60 s (the headless frame length, `--dt`), in which the
 // engine runs the fixed steps of 0.02 s that are due (five in six frames have one), so
 // x_real_time = frames * (1/60 s) / the CPU seconds the frames took.
 //
-// --fail_on_alloc exits 1 when any other measured frame allocated; BF_HEAP_STACKS=N prints where
-// the first N allocations come from.
+// --fail_on_alloc exits 1 when a gated frame allocated; BF_HEAP_STACKS=N prints where the first N
+// allocations of the measured frames come from.
 #include <benchmark/benchmark.h>
 
 #include "bench/heap_counter.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "bench/alloc_gate.h"
 #include "bench/level_data.h"
-#include "bench/sea_traffic.h"
 #include "game/companions/ally.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/npc_behaviour.h"
@@ -79,10 +78,7 @@ public:
         }
         world.Frame(kFrame);
     }
-    bool HerdFighting() const {
-        return std::any_of(herd_.begin(), herd_.end(), [](const Ally* a) { return a->AttackingEnemy(); });
-    }
-    size_t herdSize() const { return herd_.size(); }
+    const std::vector<Ally*>& herd() const { return herd_; }
 
 private:
     NPCBehaviour* NextAlive(BotController& spawner) {
@@ -115,9 +111,8 @@ private:
 };
 
 void RunSea(benchmark::State& state, const char* name, const StoredHerd& stored) {
-    long allocs = 0, trafficAllocs = 0;
-    int64_t frames = 0, framesWithAllocs = 0, trafficFrames = 0, fightingFrames = 0;
-    size_t out = 0, registered = 0, alive = 0, chasing = 0, herd = 0;
+    int64_t frames = 0;
+    size_t out = 0, registered = 0, alive = 0, chasing = 0;
     float timeScale = 0;
     {
         HeadlessLevel level;
@@ -128,26 +123,7 @@ void RunSea(benchmark::State& state, const char* name, const StoredHerd& stored)
         int64_t frame = 0;
         for (; frame < kWarmUpFrames; ++frame)
             play.Frame(world, frame);
-        SeaTraffic traffic;
-        traffic.Before();
-        {
-            bench_heap::Watch watch;
-            for (auto _ : state) {
-                traffic.Before();
-                const long before = bench_heap::Allocations();
-                play.Frame(world, frame++);
-                const long made = bench_heap::Allocations() - before;
-                ++frames;
-                fightingFrames += play.HerdFighting();
-                if (traffic.Moved()) {
-                    trafficAllocs += made;
-                    ++trafficFrames;
-                    continue;
-                }
-                allocs += made;
-                framesWithAllocs += made > 0 ? 1 : 0;
-            }
-        }
+        frames = MeasureFrames(state, name, play.herd(), [&] { play.Frame(world, frame++); }).frames;
         if (BotController* spawner = BotController::Instance.get()) {
             out = spawner->objects_spawned.size();
             registered = spawner->all_inited_npc.size();
@@ -157,23 +133,15 @@ void RunSea(benchmark::State& state, const char* name, const StoredHerd& stored)
                     chasing += npc->state == NPCBehaviour::States::Agressive;
                 }
         }
-        herd = play.herdSize();
         timeScale = Time::timeScale;
         Input::Reset();
     }
-    bench_gate::Measured()[name] += allocs;
     state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["x_real_time"] = benchmark::Counter(double(frames) * kFrame, benchmark::Counter::kIsRate);
-    state.counters["allocs_per_frame"] = frames > trafficFrames ? double(allocs) / double(frames - trafficFrames) : 0;
-    state.counters["frames_with_allocs"] = double(framesWithAllocs);
-    state.counters["traffic_frames"] = double(trafficFrames);
-    state.counters["traffic_allocs"] = double(trafficAllocs);
     state.counters["out"] = double(out);
     state.counters["registered"] = double(registered);
     state.counters["alive"] = double(alive);
     state.counters["chasing"] = double(chasing);
-    state.counters["herd"] = double(herd);
-    state.counters["herd_fighting_frames"] = double(fightingFrames);
     state.counters["time_scale"] = timeScale;  // 1: the level ran to the end unpaused
 }
 

@@ -1,10 +1,9 @@
 // Whether a frame of the level moved objects between the pool and the sea (a spawn, or an object
-// given back) or paid a kill, or follows such a frame closely. Such frames may take heap memory:
-// the first time a pooled object goes out (the pool makes a copy, its animator binds its states),
-// each time one comes or goes (the physics world rebuilds its volumes at its next step, which may
-// fall in one of the next frames), and at each kill (the reward saves the progress to the
-// settings store). The level benchmarks hold every other frame to the rule that a steady frame
-// allocates nothing, and count these apart.
+// given back) or paid a kill, or follows such a frame closely: the frames in which the pool hands
+// objects out and takes them back (the physics world rebuilds their volumes at its next step,
+// which may fall in one of the next frames) and the reward saves the progress to the settings
+// store. Once every pooled object has been out once, they take no heap memory either; the level
+// benchmarks count them apart to report them, and gate them with the others.
 #pragma once
 #include <cstddef>
 
