@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", o.screenshot, "Write a PNG of the window after --frames and exit");
     app.add_option("--assets", o.assets, "An asset folder searched before the built-in ones");
     app.add_flag("--dev", o.dev, "Development run: show the level's development panel (level up, gold, jumps)");
+    app.add_flag("--edit", o.edit,
+                 "Open the scene for editing: the effect components fill in their atlas, pictures and material");
     CLI11_PARSE(app, argc, argv);
     return bf::Run(o);
 }

@@ -185,6 +185,7 @@ int RunWorld(const RunOptions& o, const std::vector<ScriptLine>& script, Setting
     // Addresses open in the user's browser only when a person is at the screen.
     Services::SetLaunchOnDesktop(!o.headless);
     Services::SetDevelopment(o.dev);
+    Services::SetEditing(o.edit);
 
     std::string scene = o.scene.empty() ? Project::Get().firstScene : o.scene;
     Trace::Emit("run", {{"scene", scene}, {"seed", o.seed}, {"dt", o.dt}, {"headless", o.headless}});

@@ -23,6 +23,7 @@ struct RunOptions {
     std::string screenshot;
     std::string assets;  // extra asset folder searched first
     bool dev = false;    // development run: the level's development panel shows
+    bool edit = false;   // the scene is opened for editing: components that prepare data do so
 };
 
 // Returns the process exit status: 0 done, 1 a script or run error, 2 a start-up error.

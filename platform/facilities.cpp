@@ -10,6 +10,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "platform/render/sprite_atlas.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui.h"
@@ -26,12 +27,18 @@ const std::array<Facility, 10> kFacilities{{
     {"animation", RegisterAnimationTypes, [](World& w) { Animation::Attach(w); }, nullptr},
     {"audio", RegisterAudioTypes, Audio::Attach, Audio::Reset},
     {"ads", RegisterAdsTypes, AdSdk::Attach, AdSdk::Reset},
-    {"render", RegisterRenderTypes, nullptr, RenderSettings::Reset},
+    {"render", RegisterRenderTypes, nullptr,
+     [] {
+         RenderSettings::Reset();
+         Material::UnloadAll();
+         TextureAtlas::UnloadAll();
+     }},
     {"services", RegisterServicesTypes, nullptr,
      [] {
          RatePrompt::ResetForTests();
          Services::ClearQuit();
          Services::SetDevelopment(false);
+         Services::SetEditing(false);
      }},
 }};
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
+#include "platform/render/sprite_atlas.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
@@ -25,7 +26,9 @@ void MeshRenderer::Bind(TypeBuilder<MeshRenderer>& t) {
         .field("sortingOrder", &MeshRenderer::sortingOrder)
         .field("bendAmplitude", &MeshRenderer::bendAmplitude)
         .field("bendAxis", &MeshRenderer::bendAxis)
-        .field("bendPhase", &MeshRenderer::bendPhase);
+        .field("bendPhase", &MeshRenderer::bendPhase)
+        .field("sharedMaterial", &MeshRenderer::sharedMaterial)
+        .field("textureRect", &MeshRenderer::textureRect);
 }
 
 Animator* TailBeat::FoundAnimator() {
@@ -181,6 +184,7 @@ void RegisterRenderTypes() {
     Registry::Register<MeshRenderer>("MeshRenderer");
     Registry::Register<TailBeat>("TailBeat");
     Registry::Register<UnderwaterEffect>("UnderwaterEffect");
+    RegisterAtlasTypes();
 }
 
 }  // namespace bf

@@ -17,6 +17,7 @@ namespace bf {
 template <class T>
 class TypeBuilder;
 class Animator;
+class Material;
 
 namespace render {
 class Renderer;
@@ -44,6 +45,12 @@ public:
     float bendAmplitude = 0;
     Vector3 bendAxis{1, 0, 0};
     float bendPhase = 0;
+    // A material shared by name (platform/render/sprite_atlas.h): when set it gives the colour (times
+    // `color`), the texture and the switches above but the sorting order.
+    std::shared_ptr<Material> sharedMaterial;
+    // The part of the shared material's texture that the mesh's uv 0..1 spans (u0, v0, u1, v1, v0
+    // the top row); an empty one draws nothing.
+    Vector4 textureRect{0, 0, 1, 1};
 
     static void Bind(TypeBuilder<MeshRenderer>& t);
 

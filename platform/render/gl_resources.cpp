@@ -135,8 +135,8 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
                         mesh.coarseIndices.data());
     detail::DefineFloatAttributes({3, 3, 4, 2});
     // The per-instance attributes of the mesh shader (placement, normal matrix, colour, tail
-    // beat); the renderer points them into its instance buffer for each draw.
-    for (GLuint location = 4; location <= 12; ++location) {
+    // beat, texture part); the renderer points them into its instance buffer for each draw.
+    for (GLuint location = 4; location <= 13; ++location) {
         glEnableVertexAttribArray(location);
         glVertexAttribDivisor(location, 1);
     }

@@ -12,6 +12,7 @@
 #include "platform/core/time.h"
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
+#include "platform/render/sprite_atlas.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
@@ -105,6 +106,8 @@ struct RenderSystem::Impl {
     std::unique_ptr<render::IconAtlas> atlas;
     std::shared_ptr<render::Texture> atlasTexture;
     bool atlasTried = false;
+    // Textures of the atlases that shared materials draw with; null for one whose picture failed.
+    std::map<std::shared_ptr<const TextureAtlas>, std::shared_ptr<render::Texture>> atlasTextures;
     std::vector<Graphic*> graphics;
     std::vector<Camera*> cameras;
     // Reused for every text, so copying a label's text into a draw keeps its capacity.
@@ -161,6 +164,32 @@ struct RenderSystem::Impl {
         render::IconRect r;
         if (!atlas->Find(sprite.name, &r, nullptr)) return false;
         uv = r.uv;
+        return true;
+    }
+
+    // The draw of a renderer with a shared material; false when it shows nothing (an empty picture
+    // rectangle, or a texture that cannot be made: told once).
+    bool FromSharedMaterial(const MeshRenderer& mr, render::Material& m) {
+        const Material& shared = *mr.sharedMaterial;
+        const Vector4 rect = mr.textureRect;
+        if (!(rect.z > rect.x) || !(rect.w > rect.y)) return false;
+        if (shared.atlas) {
+            auto [it, added] = atlasTextures.try_emplace(shared.atlas);
+            if (added) {
+                std::string error;
+                render::Image picture;
+                if (shared.atlas->ReadPicture(&picture, &error)) it->second = render::Texture::FromImage(picture, &error);
+                if (!it->second) Log::Errorf("material \"{}\" is drawn as nothing: {}", shared.name, error);
+            }
+            if (!it->second) return false;
+            m.texture = it->second;
+            m.uvRect = {rect.x, rect.y, rect.z, rect.w};
+        }
+        m.color = ToVec4(shared.color) * ToVec4(mr.color);
+        m.transparent = shared.transparent;
+        m.unlit = shared.unlit;
+        m.doubleSided = shared.doubleSided;
+        m.fog = shared.fog;
         return true;
     }
 
@@ -237,6 +266,7 @@ struct RenderSystem::Impl {
                     m.bend.amplitude = mr->bendAmplitude;
                     m.bend.axis = mr->bendAxis;
                     m.bend.phaseDegrees = mr->bendPhase;
+                    if (mr->sharedMaterial && !FromSharedMaterial(*mr, m)) continue;
                     glm::mat4 model = t->localToWorldMatrix();
                     if (mr->sky)
                         model = glm::scale(glm::translate(glm::mat4(1.0f), f.viewPosition), t->lossyScale());

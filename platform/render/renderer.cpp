@@ -90,8 +90,9 @@ struct MeshInstance {
     glm::mat3 normalMatrix;
     glm::vec4 color;
     glm::vec4 bend;  // phase (radians), amplitude, middle z, half length
+    glm::vec4 uvRect;
 };
-static_assert(sizeof(MeshInstance) == 33 * sizeof(float));
+static_assert(sizeof(MeshInstance) == 37 * sizeof(float));
 
 // Draws that may share one instanced call: the same mesh under the same material switches.
 // Colour and tail-beat phase travel per instance.
@@ -369,7 +370,8 @@ struct Renderer::Impl {
         const float mid = 0.5f * (minZ + maxZ);
         const glm::mat3 linear{item.model};
         instances.push_back({item.model, glm::transpose(glm::inverse(linear)), m.color,
-                             {glm::radians(m.bend.phaseDegrees), m.bend.amplitude, mid, mid - minZ}});
+                             {glm::radians(m.bend.phaseDegrees), m.bend.amplitude, mid, mid - minZ},
+                             m.uvRect});
     }
 
     void UploadInstances() {
@@ -417,6 +419,7 @@ struct Renderer::Impl {
                                   at(offsetof(MeshInstance, normalMatrix) + c * sizeof(glm::vec3)));
         glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, color)));
         glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, bend)));
+        glVertexAttribPointer(13, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, uvRect)));
         auto draw = [&](uint32_t firstIndex, uint32_t indexCount) {
             glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT,
                                     reinterpret_cast<const void*>(firstIndex * sizeof(uint32_t)),  // NOLINT

@@ -92,6 +92,8 @@ struct TailBend {
 struct Material {
     glm::vec4 color{1.0f};  // multiplies the vertex colours and the texture
     std::shared_ptr<Texture> texture;
+    // The part of the texture that the mesh's uv 0..1 spans: u0, v0 (top-left), u1, v1.
+    glm::vec4 uvRect{0.0f, 0.0f, 1.0f, 1.0f};
     bool transparent = false;  // alpha-blended, drawn after opaque geometry, sorted back to front
     bool water = false;        // waves displace the surface in the vertex shader (FrameSettings::time)
     bool unlit = false;

@@ -14,6 +14,7 @@ layout(location = 4) in mat4 iModel;         // locations 4-7
 layout(location = 8) in mat3 iNormalMatrix;  // locations 8-10
 layout(location = 11) in vec4 iColor;
 layout(location = 12) in vec4 iBend;         // phase (radians), amplitude, middle z, half length
+layout(location = 13) in vec4 iUvRect;       // the part of the texture uv 0..1 spans
 
 uniform mat4 uViewProj;
 uniform float uTime;
@@ -49,7 +50,7 @@ void main() {
     vWorld = world.xyz;
     vNormal = n;
     vColor = aColor * iColor;
-    vUv = aUv;
+    vUv = mix(iUvRect.xy, iUvRect.zw, aUv);
     gl_Position = uViewProj * world;
 }
 )";

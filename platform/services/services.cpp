@@ -20,6 +20,7 @@ namespace {
 bool launchOnDesktop = false;
 bool quitRequested = false;
 bool development = false;
+bool editing = false;
 // Openers started earlier; reaped without waiting so that none lingers as a zombie.
 std::vector<pid_t> openers;
 
@@ -113,6 +114,14 @@ void Services::SetDevelopment(bool on) {
 
 bool Services::Development() {
     return development;
+}
+
+void Services::SetEditing(bool on) {
+    editing = on;
+}
+
+bool Services::Editing() {
+    return editing;
 }
 
 }  // namespace bf

@@ -26,6 +26,11 @@ void ClearQuit();
 // it on.
 void SetDevelopment(bool on);
 bool Development();
+
+// The scene is open for editing (the runner's --edit), not being played: components that prepare
+// their data for the designer do that work only then. Off in the running game.
+void SetEditing(bool on);
+bool Editing();
 }  // namespace Services
 
 }  // namespace bf

@@ -450,5 +450,38 @@ TEST(Runner, TheDevelopmentPanelShowsOnlyWithDev) {
     }
 }
 
+// --edit opens a scene for editing: the fire ball fills in its frames and material, which a
+// played run leaves as the scene saved them.
+TEST(Runner, EditOpensTheSceneForEditingAndTheEffectsFillInTheirData) {
+    auto dir = test::FreshDir("runner-edit");
+    std::filesystem::create_directories(dir / "assets/scenes");
+    WriteFile(dir / "assets/scenes/edit_test.json", R"({"objects": [{"name": "Fire", "components": [
+        {"type": "MeshRenderer", "generator": "quad"},
+        {"type": "MyFireAnimation", "atlasName": "TutorialAtlas", "frameNames": ["play"]}]}]})");
+    std::string script = WriteFile(dir / "s.jsonl",
+                                   "{\"t\": 0.1, \"do\": \"probe\", \"path\": \"Fire\", \"component\": \"MyFireAnimation\"}\n"
+                                   "{\"t\": 0.1, \"do\": \"probe\", \"path\": \"Fire\", \"component\": \"MeshRenderer\"}\n");
+    EXPECT_NE(RunGame("--help").out.find("--edit"), std::string::npos);
+    for (bool edit : {false, true}) {
+        Result r = RunGame(std::string("--headless --scene edit_test --seconds 0.2") + (edit ? " --edit" : "") +
+                           " --assets " + (dir / "assets").string() + " --script " + script + " --trace - --data-dir " +
+                           (dir / "d").string());
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto probes = Events(r.out, "probe");
+        ASSERT_EQ(probes.size(), 2u) << r.out;
+        const auto& frames = probes[0]["fields"]["frameNames"];
+        const auto& material = probes[1]["fields"]["sharedMaterial"];
+        if (edit) {
+            ASSERT_EQ(frames.size(), 6u) << frames;
+            EXPECT_EQ(frames[0], "fireball_0001");
+            EXPECT_EQ(frames[5], "fireball_0006");
+            EXPECT_EQ(material, "TutorialAtlasMaterial");
+        } else {
+            EXPECT_EQ(frames, nlohmann::json::array({"play"}));
+            EXPECT_TRUE(material.is_null()) << material;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bf

@@ -8,7 +8,9 @@
 #include "platform/core/world.h"
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
+#include "platform/render/sprite_atlas.h"
 #include "platform/render/window.h"
+#include "tests/support/trace_recorder.h"
 #include "platform/ui/ui.h"
 #include "tests/platform/render/pixel_regions.h"
 
@@ -424,6 +426,53 @@ TEST_F(SceneRender, WorldTextAndSpritesStandInTheSceneWhereTheirObjectsAre) {
     EXPECT_LT(ChangedFraction(before, after, 0, 0, kW, kH), 0.05f) << "both small, nothing else changed";
     glm::vec3 red = Stats(after, i.x - 8, i.y - 8, i.x + 8, i.y + 8).mean;
     EXPECT_GT(red.r, red.b) << "the sprite takes its colour";
+}
+
+// A quad of 3 units seen square on from 5 units, showing a picture of the tutorial's atlas through
+// its shared material.
+TEST_F(SceneRender, AtlasPicturesShowOnTheirQuadTheRightWayUpAndAnUnknownOneDrawsNothing) {
+    Load(Json{{"settings", {{"clearColor", {0.1, 0.1, 0.6, 1}}, {"fog", false}}},
+              {"objects",
+               {Json{{"name", "Camera"},
+                     {"tag", "MainCamera"},
+                     {"transform", {{"position", {0, 0, -5}}}},
+                     {"components", Json::array({Json{{"type", "Camera"}}})}}}}});
+    render::Image empty = Frame();
+    GameObject* sign = world_.CreateObject("Sign");
+    sign->transform()->localScale = {3, 3, 3};
+    auto* mr = sign->AddComponent<MeshRenderer>();
+    mr->generator = "quad";
+    std::string error;
+    mr->sharedMaterial = Material::Load("TutorialAtlasMaterial", &error);
+    ASSERT_NE(mr->sharedMaterial, nullptr) << error;
+    auto* pic = sign->AddComponent<MeshPicture>();
+    pic->atlasName = "TutorialAtlas";
+    pic->pictureName = "play";
+    render::Image play = Frame();
+
+    // Picture units: the quad spans -1..1 with y up. The play mark points right: white at its
+    // tip's side, the disc's green left of it and below it.
+    auto at = [](float x, float y) { return OnScreen({x * 1.5f, y * 1.5f, 0}); };
+    auto mean = [](const render::Image& img, glm::ivec2 p) { return Stats(img, p.x - 3, p.y - 3, p.x + 3, p.y + 3).mean; };
+    const glm::vec3 mark = mean(play, at(0.2f, 0)), left = mean(play, at(-0.5f, 0)), below = mean(play, at(0, -0.7f));
+    EXPECT_GT(mark.b, 200) << "the white mark";
+    EXPECT_GT(left.g, left.r + 60) << "the green disc left of the mark";
+    EXPECT_GT(below.g, below.b + 60) << "the green disc below it";
+    EXPECT_LT(mean(play, at(0.96f, 0.96f)).r, 60) << "outside the disc the picture is clear";
+
+    pic->pictureName = "b_share";
+    render::Image share = Frame();
+    const glm::vec3 orange = mean(share, at(0, -0.75f));
+    EXPECT_GT(orange.r, orange.g + 60) << "the share picture's orange disc";
+    EXPECT_GT(orange.g, orange.b);
+
+    test::TraceRecorder trace(true);
+    pic->pictureName = "fireball_0099";
+    render::Image unknown = Frame(3);
+    EXPECT_LT(ChangedFraction(empty, unknown, 0, 0, kW, kH), 0.001f) << "an unknown picture draws nothing";
+    EXPECT_EQ(trace.Errors().size(), 1u);
+    Material::UnloadAll();
+    TextureAtlas::UnloadAll();
 }
 
 }  // namespace
