@@ -7,6 +7,7 @@
 #include "game/creatures/npc_agressive_behaviour.h"
 #include "game/creatures/npc_behaviour.h"
 #include "game/creatures/object_pool.h"
+#include "game/effects/atlas_effects.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/menu_controller.h"
 #include "game/flow/static_data.h"
@@ -78,6 +79,7 @@ void RegisterGameTypes() {
     Registry::Register<LooseScrin>("LooseScrin");
     Registry::Register<Ally>("Ally");
     Registry::Register<AllyController>("AllyController");
+    RegisterEffectTypes();
 }
 
 void ResetGameState() {
@@ -88,6 +90,7 @@ void ResetGameState() {
     PlayerController::instance = nullptr;
     MainConroller::Instance = nullptr;
     Sounder::Instance = nullptr;
+    MyAtlasController::ResetForTests();
 }
 
 }  // namespace bf
