@@ -128,7 +128,8 @@ TEST_P(MeshTextureNames, WhileEditingShowTheirPictureOfTheAtlas) {
     Services::SetEditing(true);
     auto* sign = Effect<MyMeshTexture>("Sign");
     sign->tx = GetParam().first;
-    sign->pictureName = "play_old";
+    sign->atlasName = "TutorialAtlas";
+    sign->pictureName = "fireball_0001";
     Frames(1);
     EXPECT_EQ(sign->pictureName, GetParam().second);
     EXPECT_EQ(sign->atlasName, "TutorialAtlas");
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, MeshTextureNames,
                          ::testing::Values(std::pair{MyTextures::play, "play"}, std::pair{MyTextures::t_share, "t_share"},
                                            std::pair{MyTextures::f_share, "f_share"},
                                            std::pair{MyTextures::b_share, "b_share"}),
-                         [](const auto& info) { return std::string(info.param.second); });
+                         [](const auto& tp) { return std::string(tp.param.second); });
 
 // ---- the spin ---------------------------------------------------------------------------------
 
@@ -165,7 +166,7 @@ TEST_P(SpinRate, NinetyDegreesASecondAboutItsOwnUpIsAQuarterTurnInASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesPerSecond, SpinRate, ::testing::Values(30, 144),
-                         [](const auto& info) { return std::to_string(info.param) + "fps"; });
+                         [](const auto& tp) { return std::to_string(tp.param) + "fps"; });
 
 // ---- the random printer ---------------------------------------------------------------------
 
@@ -228,7 +229,7 @@ TEST_P(RandomPrinter, NumbersComeFromTheEnginesSeededSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StopViaMethod, RandomPrinter, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? std::string("NewPrinters") : std::string("SamePrinter"); });
+                         [](const auto& tp) { return tp.param ? std::string("NewPrinters") : std::string("SamePrinter"); });
 
 }  // namespace
 }  // namespace bf

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "icons.z"},
         LoadErrorCase{"UnknownKey", "Keyed", R"({"width": 8, "height": 4, "image": "Tiny.png", "icons": {}, "x": 1})",
                       "Keyed.json: x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(AtlasTest, AnUnknownPictureNamesItselfTheAtlasAndTheKnownOnes) {
     std::string error;
@@ -152,8 +152,8 @@ TEST_F(AtlasTest, SceneRenderersNamingOneMaterialShareItAndAnUnknownOneFailsTheL
                                  "shared.json", &error);
     ASSERT_NE(staged, nullptr) << error;
     CommitStaged(world, *staged);
-    auto* a = world.FindByPath("A")->GetComponent<MeshRenderer>();
-    auto* b = world.FindByPath("B")->GetComponent<MeshRenderer>();
+    auto* a = world.FindByPath("A", false)->GetComponent<MeshRenderer>();
+    auto* b = world.FindByPath("B", false)->GetComponent<MeshRenderer>();
     ASSERT_NE(a->sharedMaterial, nullptr);
     EXPECT_EQ(a->sharedMaterial, b->sharedMaterial);
 
@@ -196,6 +196,7 @@ TEST_P(PictureNameErrors, DrawNothingAndAreToldOnceInOneLine) {
     pic->pictureName = "b";
     Frames(1);
     EXPECT_EQ(pic->meshRenderer()->textureRect, kB);
+    pic->atlasName = c.atlas;
     pic->pictureName = c.picture;
     Frames(2);
     EXPECT_EQ(trace.Errors().size(), 2u);
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadNameCase{"UnknownAtlas", "Nowhere", "a",
                     "MeshPicture on Sign: no atlas named \"Nowhere\" (no atlases/Nowhere.json in the asset folders)"},
         BadNameCase{"NoAtlas", "", "a", "MeshPicture on Sign: no atlas named for the picture \"a\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(AtlasTest, AnAnimationPlaysItsFramesAtItsRateAndLoops) {
     auto* anim = OnQuad<MeshAnimation>("Fire");
