@@ -1,7 +1,9 @@
 // Cost of a whole 1280x720 frame of the level as the player sees it: the game's frame (input,
 // physics, animation, behaviours) and the render system's frame (camera view, meshes, HUD), on the
 // software GL renderer. Falls back to the sandbox scene when the level is not there. Reports the
-// median and 95th percentile frame time. Needs a display; run it under xvfb-run without one.
+// median and 95th percentile frame time, at the start above water (argument 0) and with the
+// dolphin held under water in the same place (argument 1: fog, screen effects and the under-water
+// scenery). Needs a display; run it under xvfb-run without one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,16 +75,25 @@ void BM_RenderLevel(benchmark::State& state) {
                 return;
             }
         }
-        for (int i = 0; i < 10; ++i)  // warm-up: shader compilation, mesh generation and uploads
+        GameObject* player = world.Find("Player");
+        const bool under = state.range(0) != 0 && player;
+        const Vector3 start = player ? player->transform()->position() : Vector3{0.0f};
+        auto hold = [&] {
+            if (under) player->transform()->SetPosition({start.x, start.y - 4, start.z});
+        };
+        for (int i = 0; i < 10; ++i) {  // warm-up: shader compilation, mesh generation and uploads
+            hold();
             world.Frame(1.0 / 60);
+        }
         renderer->Finish();
         std::vector<double> ms;
         for (auto _ : state) {
-            auto start = std::chrono::steady_clock::now();
+            hold();
+            auto begin = std::chrono::steady_clock::now();
             world.Frame(1.0 / 60);
             renderer->Finish();
             ms.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
         }
         std::sort(ms.begin(), ms.end());
         state.counters["median_ms"] = ms[ms.size() / 2];
@@ -90,12 +101,12 @@ void BM_RenderLevel(benchmark::State& state) {
         state.counters["draw_calls"] = renderer->Stats().drawCalls;
         state.counters["triangles"] = renderer->Stats().triangles;
         state.counters["meshes"] = static_cast<double>(renderSystem->CachedMeshCount());
-        state.SetLabel(scene + ", " + window->GlDescription());
+        state.SetLabel(scene + (under ? ", under water, " : ", ") + window->GlDescription());
         World::SetCurrent(nullptr);
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_RenderLevel)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLevel)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -25,11 +25,13 @@
 #include "game/player/player_controller.h"
 #include "game/player/stat_type.h"
 #include "game/player/transform_curves.h"
+#include "game/ui/camera_underwater.h"
 #include "game/ui/health_bars.h"
 #include "game/ui/map_box.h"
 #include "game/ui/popups.h"
 #include "game/ui/sound_cue.h"
 #include "game/ui/sound_player.h"
+#include "game/ui/stay_near_camera.h"
 #include "game/ui/statistic_box.h"
 #include "game/ui/upgrade_box.h"
 #include "game/ui/win_screen.h"
@@ -73,6 +75,8 @@ void RegisterGameTypes() {
     Registry::Register<UpgradeBox>("UpgradeBox");
     Registry::Register<StatisticBox>("StatisticBox");
     Registry::Register<MapBox>("MapBox");
+    Registry::Register<CameraUnderwater>("CameraUnderwater");
+    Registry::Register<StayNearCamera>("StayNearCamera");
     Registry::Register<MainConroller>("MainConroller");
     Registry::Register<MenuController>("MenuController");
     Registry::Register<TestUI>("TestUI");

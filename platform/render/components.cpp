@@ -1,12 +1,14 @@
 #include "platform/render/components.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/animation/animator.h"
 #include "platform/core/loader.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/time.h"
+#include "platform/render/renderer.h"
 #include "platform/render/sprite_atlas.h"
 #include "platform/ui/ui.h"
 
@@ -69,10 +71,55 @@ void TailBeat::Bind(TypeBuilder<TailBeat>& t) {
         .field("phase", &TailBeat::phase);
 }
 
-void UnderwaterEffect::Bind(TypeBuilder<UnderwaterEffect>& t) {
-    t.base<Behaviour>()
-        .field("tint", &UnderwaterEffect::tint)
-        .field("distortion", &UnderwaterEffect::distortion);
+// ---- screen effects --------------------------------------------------------------------------
+
+namespace {
+// The effects that are on, in the order they came on. The renderer asks every frame, so it looks
+// among these few rather than among all objects. Never destroyed: an effect of a world that
+// outlives static destruction still leaves the list.
+std::vector<const ScreenEffect*>& LiveEffects() {
+    static auto* effects = new std::vector<const ScreenEffect*>();
+    return *effects;
+}
+}  // namespace
+
+ScreenEffect::~ScreenEffect() {
+    std::erase(LiveEffects(), this);
+}
+
+void ScreenEffect::OnEnable() {
+    std::erase(LiveEffects(), this);
+    LiveEffects().push_back(this);
+}
+
+void ScreenEffect::OnDisable() {
+    std::erase(LiveEffects(), this);
+}
+
+void ScreenEffect::ApplyAll(const World& world, render::FrameSettings& frame) {
+    frame.underwaterEffect = false;
+    frame.underwaterTint.a = 0;
+    frame.underwaterDistortion = 0;
+    for (const ScreenEffect* e : LiveEffects())
+        if (e->gameObject()->world() == &world && e->isActiveAndEnabled()) e->Apply(frame);
+}
+
+void ScreenTint::Apply(render::FrameSettings& frame) const {
+    frame.underwaterEffect = true;
+    frame.underwaterTint = {color.r, color.g, color.b, color.a};
+}
+
+void ScreenTint::Bind(TypeBuilder<ScreenTint>& t) {
+    t.base<Behaviour>().field("color", &ScreenTint::color);
+}
+
+void ScreenDistortion::Apply(render::FrameSettings& frame) const {
+    frame.underwaterEffect = true;
+    frame.underwaterDistortion = strength;
+}
+
+void ScreenDistortion::Bind(TypeBuilder<ScreenDistortion>& t) {
+    t.base<Behaviour>().field("strength", &ScreenDistortion::strength);
 }
 
 // ---- scene settings --------------------------------------------------------------------------
@@ -183,7 +230,8 @@ void RegisterRenderTypes() {
     RegisterAnimationTypes();
     Registry::Register<MeshRenderer>("MeshRenderer");
     Registry::Register<TailBeat>("TailBeat");
-    Registry::Register<UnderwaterEffect>("UnderwaterEffect");
+    Registry::Register<ScreenTint>("ScreenTint");
+    Registry::Register<ScreenDistortion>("ScreenDistortion");
     RegisterAtlasTypes();
 }
 

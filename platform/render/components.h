@@ -22,6 +22,7 @@ class Material;
 namespace render {
 class Renderer;
 class GpuMesh;
+struct FrameSettings;
 }  // namespace render
 
 // A procedural mesh (see render::GenerateMesh for the generators and their params) drawn at its
@@ -90,14 +91,37 @@ private:
     Ref<Component> ownLast_;
 };
 
-// The full-screen under-water look: while this component is enabled on an active object the frame
-// is tinted and gently wobbles. Game code switches it together with RenderSettings::fog.
-class UnderwaterEffect : public Behaviour {
+// A full-screen effect over the main camera's picture (the under-water look is two of them):
+// drawn while the component is enabled on an active object, so switching the effect is switching
+// the component. Of two effects of one kind the one enabled last counts. Later cameras (a map)
+// take none of them.
+class ScreenEffect : public Behaviour {
 public:
-    Color tint{0.05f, 0.35f, 0.45f, 0.35f};  // alpha: how strongly it tints
-    float distortion = 0.004f;               // as a fraction of the screen
+    ~ScreenEffect() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    // Puts this effect into the post pass of a frame.
+    virtual void Apply(render::FrameSettings& frame) const = 0;
+    // Starts the frame's post pass with no effect, then applies every effect that is on in `world`.
+    static void ApplyAll(const World& world, render::FrameSettings& frame);
+};
 
-    static void Bind(TypeBuilder<UnderwaterEffect>& t);
+// Tints the picture toward a colour.
+class ScreenTint : public ScreenEffect {
+public:
+    Color color{0.05f, 0.35f, 0.45f, 0.35f};  // alpha: how strongly the picture takes the colour
+
+    void Apply(render::FrameSettings& frame) const override;
+    static void Bind(TypeBuilder<ScreenTint>& t);
+};
+
+// Makes the picture wobble gently, as seen through moving water.
+class ScreenDistortion : public ScreenEffect {
+public:
+    float strength = 0.004f;  // how far the picture shifts, as a fraction of the screen
+
+    void Apply(render::FrameSettings& frame) const override;
+    static void Bind(TypeBuilder<ScreenDistortion>& t);
 };
 
 // The light, fog and clear colour of the running scene. A scene load sets them from the scene file's

@@ -386,16 +386,8 @@ void RenderSystem::Render() {
     f.fogDensity = RenderSettings::fogDensity;
     f.time = Time::time;
 
-    // The under-water look is a frame setting, so it is known before the frame begins.
-    for (const auto& obj : s.world.objects()) {
-        if (EngineAccess::DestroyPending(*obj) || EngineAccess::Hidden(*obj) || !obj->activeInHierarchy())
-            continue;
-        if (auto* u = obj->GetComponent<UnderwaterEffect>(); u && u->enabled()) {
-            f.underwaterEffect = true;
-            f.underwaterTint = ToVec4(u->tint);
-            f.underwaterDistortion = u->distortion;
-        }
-    }
+    // The screen effects are frame settings, so they are known before the frame begins.
+    ScreenEffect::ApplyAll(s.world, f);
 
     // The main camera's view under the canvases, then one more view for every other camera over
     // them (a map over the HUD), each a walk over the scene with its own culling; the ad SDK's

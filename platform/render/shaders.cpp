@@ -87,8 +87,15 @@ void main() {
         rgb = c.rgb * (uAmbient + uLightColor * diffuse);
 #ifdef WATER
         vec3 v = normalize(uCameraPos - vWorld);
-        vec3 h = normalize(v + uToLight);
-        rgb += uLightColor * (0.45 * pow(max(dot(n, h), 0.0), 64.0));
+        if (n.y < 0.0) {
+            // Seen from below (n faces the viewer): the sunlight comes through the surface, and
+            // the sun shows as a bright patch where the view meets it.
+            rgb = c.rgb * (uAmbient + uLightColor * (0.8 * max(-dot(n, uToLight), 0.0)));
+            rgb += uLightColor * (0.6 * pow(max(dot(-v, uToLight), 0.0), 24.0));
+        } else {
+            vec3 h = normalize(v + uToLight);
+            rgb += uLightColor * (0.45 * pow(max(dot(n, h), 0.0), 64.0));
+        }
 #endif
     }
     if (uFog > 0.5) {

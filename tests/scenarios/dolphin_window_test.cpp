@@ -30,7 +30,7 @@ protected:
     GameObject& Window() { return Find("HUD/DolphinWindow"); }
     GameObject& MapPage() { return Find("HUD/DolphinWindow/Map"); }
     GameObject& MapCamera() { return Find("MapCamera"); }
-    Transform& Water() { return *Find("Water").transform(); }
+    Transform& Water() { return *Find("Water/Surface").transform(); }
 };
 
 TEST_F(DolphinWindow, TheIconOpensTheWindowWithTheLevelAndTheCurrentStatsOverThePausedLevel) {

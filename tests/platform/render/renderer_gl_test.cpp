@@ -419,6 +419,36 @@ TEST_F(RendererGl, MirroredSurfaceIsSeenFromBelowAndTailBendMovesOnlyTheTail) {
               5.0f);
 }
 
+// The sea's surface turned over (y scale -1, as under water) is drawn from below with its waves,
+// single-sided as the level draws it, and takes the sunlight through it; the right way up it
+// faces away from a viewer below and is left out.
+TEST_F(RendererGl, MirroredWaterIsSeenFromBelowLitThroughByTheSun) {
+    auto water = Make("water", {{"size", 200}, {"resolution", 40}});
+    FrameSettings below;
+    below.clearColor = {0, 0, 0, 1};
+    below.viewPosition = {0, -6, 0};
+    below.viewRotation = glm::angleAxis(glm::radians(-70.0f), glm::vec3{1, 0, 0});  // up and ahead
+    below.lightDirection = {0, -1, 0};
+    below.lightColor = {1, 1, 1};
+    below.ambientColor = {0.15f, 0.15f, 0.15f};
+    below.time = 2.0f;
+    Material m;
+    m.water = true;
+    m.transparent = true;
+    auto look = [&](float sy) {
+        renderer_->BeginFrame(below);
+        renderer_->Submit(*water, Place({0, 0, 0}, {1, sy, 1}), m);
+        renderer_->EndFrame();
+        return Stats(renderer_->ReadPixels(), kW / 3, kH / 3, kW * 2 / 3, kH * 2 / 3).mean;
+    };
+    EXPECT_LT(look(1.0f).b, 1.0f) << "the right way up, its back is not drawn";
+    // The water's own colour (0.12, 0.42, 0.58, alpha 0.8) in full sunlight over black, where by
+    // ambient light alone it would stay near (4, 13, 18).
+    const glm::vec3 lit = look(-1.0f);
+    EXPECT_GT(lit.g, 60.0f) << lit.r << "," << lit.g << "," << lit.b;
+    EXPECT_GT(lit.b, lit.r) << "still the water's colour";
+}
+
 // Copies of one mesh under one material share a draw call and keep their own colours and places;
 // what lies outside the view is counted and not drawn.
 TEST_F(RendererGl, CopiesOfAMeshShareADrawAndWhatIsOutOfViewIsLeftOut) {

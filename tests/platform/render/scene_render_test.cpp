@@ -218,17 +218,50 @@ TEST_F(SceneRender, UnderwaterEffectAndFogChangeTheLook) {
     Obj("Hud")->SetActive(false);
     render::Image clear = Frame(2);
     GameObject* fx = world_.CreateObject("Underwater");
-    auto* effect = fx->AddComponent<UnderwaterEffect>();
+    auto* tint = fx->AddComponent<ScreenTint>();
+    auto* wobble = fx->AddComponent<ScreenDistortion>();
     RenderSettings::fog = true;
     RenderSettings::fogColor = Color{0.1f, 0.35f, 0.45f, 1};
     RenderSettings::fogDensity = 0.05f;
     render::Image under = Frame();
     auto before = Stats(clear, 0, 0, kW, kH / 3), after = Stats(under, 0, 0, kW, kH / 3);
     EXPECT_LT(after.mean.r, before.mean.r - 30.0f) << "tinted toward deep blue-green";
-    effect->SetEnabled(false);
+    tint->SetEnabled(false);
+    wobble->SetEnabled(false);
     RenderSettings::fog = false;
     render::Image back = Frame();
     EXPECT_LT(ChangedFraction(clear, back, 0, 0, kW, kH / 3), 0.01f) << "switching off restores the look";
+}
+
+// The tint and the wobble are switched one by one: each does only its own part, and neither acts
+// from an inactive object.
+TEST_F(SceneRender, TintAndDistortionAreScreenEffectsOfTheirOwn) {
+    Load(IslandScene());
+    Obj("Hud")->SetActive(false);
+    Time::timeScale = 0;  // still waves and a still wobble: frames differ only by the effects
+    const render::Image plain = Frame(2);
+    GameObject* fx = world_.CreateObject("Effects");
+    auto* tint = fx->AddComponent<ScreenTint>();
+    tint->color = Color{0.9f, 0.1f, 0.2f, 0.5f};
+    auto* wobble = fx->AddComponent<ScreenDistortion>();
+    wobble->strength = 0.02f;
+    wobble->SetEnabled(false);
+
+    const render::Image tinted = Frame();
+    const glm::vec3 was = Stats(plain, 0, 0, kW, kH).mean;
+    const glm::vec3 halfway = glm::mix(was, glm::vec3{0.9f, 0.1f, 0.2f} * 255.0f, 0.5f);
+    EXPECT_LT(glm::length(Stats(tinted, 0, 0, kW, kH).mean - halfway), 3.0f) << "halfway to the tint colour";
+
+    tint->SetEnabled(false);
+    wobble->SetEnabled(true);
+    const render::Image wobbled = Frame();
+    EXPECT_LT(glm::length(Stats(wobbled, 0, 0, kW, kH).mean - was), 4.0f) << "the same colours";
+    EXPECT_GT(ChangedFraction(plain, wobbled, 0, 0, kW, kH), 0.01f) << "moved about";
+
+    fx->SetActive(false);
+    tint->SetEnabled(true);
+    EXPECT_LT(ChangedFraction(plain, Frame(), 0, 0, kW, kH), 0.001f) << "nothing from an inactive object";
+    Time::timeScale = 1;
 }
 
 TEST_F(SceneRender, ControlsShowFillDisabledAndBannerLooks) {
@@ -388,7 +421,7 @@ TEST_F(SecondCamera, CoversTheCanvasesAndLiesUnderTheBanners) {
 TEST_F(SecondCamera, TakesNeitherTheUnderwaterLookNorFogItIsKeptFrom) {
     LoadIsland(true);
     Camera* map = Map();
-    world_.CreateObject("Underwater")->AddComponent<UnderwaterEffect>();
+    world_.CreateObject("Underwater")->AddComponent<ScreenTint>();
     const glm::vec3 fogColour = glm::vec3{0.1f, 0.35f, 0.45f} * 255.0f;
     const glm::ivec2 island = Seen(*map, {0, 0, 0});
     auto fromFog = [&](const render::Image& img) {
