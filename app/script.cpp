@@ -18,7 +18,7 @@ namespace bf {
 
 namespace {
 
-const char* const kCommands[] = {"axes", "press", "pointer", "call", "move", "probe", "activate", "world"};
+const char* const kCommands[] = {"axes", "press", "pointer", "key", "call", "move", "probe", "activate", "world"};
 
 // A number that a 32-bit float holds (1e39 would turn into infinity).
 bool IsFloat(const Json& j) {
@@ -38,6 +38,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& CommandKeys(
         {"axes", {"horizontal", "vertical"}},
         {"press", {"path"}},
         {"pointer", {"phase", "x", "y"}},
+        {"key", {"key", "phase"}},
         {"call", {"path", "component", "method", "arg"}},
         {"move", {"path", "position", "rotation"}},
         {"probe", {"path", "component"}},
@@ -81,6 +82,12 @@ std::string CheckArgs(const std::string& cmd, const Json& a) {
             return "\"phase\" must be \"down\" or \"up\"";
         if (!a.contains("x") || !IsFloat(a["x"]) || !a.contains("y") || !IsFloat(a["y"]))
             return "\"x\" and \"y\" must be numbers (reference-canvas pixels)";
+        return "";
+    }
+    if (cmd == "key") {
+        if (auto e = needText("key"); !e.empty()) return e;
+        if (a.contains("phase") && (!a["phase"].is_string() || (a["phase"] != "down" && a["phase"] != "up")))
+            return "\"phase\" must be \"down\" or \"up\" (without it the key is pressed and released)";
         return "";
     }
     if (cmd == "call") {
@@ -228,7 +235,7 @@ bool ParseScriptText(const std::string& text, const std::string& name, std::vect
         if (!known)
             return error =
                        where() + "unknown command \"" + Clip(cmd) +
-                           "\" (axes, press, pointer, call, move, probe, activate, world)",
+                           "\" (axes, press, pointer, key, call, move, probe, activate, world)",
                    false;
         if (std::string why = CheckArgs(cmd, j); !why.empty())
             return error = where() + cmd + ": " + why, false;
@@ -258,6 +265,15 @@ bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
     if (line.command == "pointer") {
         if (!Automation::Pointer()) return error = "this build has no input facility for pointers", false;
         Automation::Pointer()(a["phase"] == "down", {a["x"].get<float>(), a["y"].get<float>()});
+        return true;
+    }
+    if (line.command == "key") {
+        if (!Automation::Key()) return error = "this build has no input facility for keys", false;
+        const std::string key = a["key"].get<std::string>();
+        const std::string phase = a.contains("phase") ? a["phase"].get<std::string>() : "";
+        // A tap goes down and up in one frame, which reads as a press of that frame.
+        if (phase != "up") Automation::Key()(key, true);
+        if (phase != "down") Automation::Key()(key, false);
         return true;
     }
     if (line.command == "world") {

@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "platform/render/debug_draw.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 #include "platform/services/services.h"
@@ -45,10 +47,41 @@ const std::unordered_map<std::string, std::string>& GamepadKeys() {
     return keys;
 }
 
+// The runner's developer keys, in every run: each switches one of the engine's aids for
+// developers. They are read from the keyboard once the frame's input is in, so a script's key
+// lines switch them as the keyboard does.
+struct DeveloperKey {
+    const char* key;
+    void (*toggle)(RenderSystem* render);  // render: null without a window
+};
+
+constexpr std::array<DeveloperKey, 2> kDeveloperKeys{{
+    // The overlay of frame time and draw calls.
+    {"F3",
+     [](RenderSystem* render) {
+         if (render) render->developerOverlay = !render->developerOverlay;
+     }},
+    // The debug lines, among them the creatures' range outlines.
+    {"F4", [](RenderSystem*) { DebugDraw::enabled = !DebugDraw::enabled; }},
+}};
+
+class DeveloperKeySystem : public System {
+public:
+    explicit DeveloperKeySystem(RenderSystem* render) : render_(render) {}
+
+    void Input() override {
+        for (const DeveloperKey& k : kDeveloperKeys)
+            if (Input::GetKeyDown(k.key)) k.toggle(render_);
+    }
+
+private:
+    RenderSystem* render_;
+};
+
 // Hands the window's device events to the input layer at the start of each frame.
 class WindowEventSystem : public System {
 public:
-    WindowEventSystem(render::Window& window, RenderSystem& render) : window_(window), render_(render) {}
+    explicit WindowEventSystem(render::Window& window) : window_(window) {}
 
     void Input() override {
         window_.PollEvents([this](const render::WindowEvent& e) { Handle(e); });
@@ -68,7 +101,6 @@ private:
                 break;
             case T::KeyDown:
                 if (e.repeat) break;
-                if (e.key == "F3") render_.developerOverlay = !render_.developerOverlay;
                 Input::SetKey(e.key, true);
                 break;
             case T::KeyUp:
@@ -136,7 +168,6 @@ private:
     }
 
     render::Window& window_;
-    RenderSystem& render_;
     int finger_ = -1;
     Part advertPress_ = Part::None;
 };
@@ -157,6 +188,7 @@ struct Platform::Impl {
     std::unique_ptr<render::Renderer> renderer;
     std::unique_ptr<RenderSystem> render;
     std::unique_ptr<WindowEventSystem> events;
+    std::unique_ptr<DeveloperKeySystem> developerKeys;
     std::chrono::steady_clock::time_point lastFrame{};
     std::chrono::steady_clock::time_point nextSlot{};
     std::chrono::steady_clock::duration slotPeriod{};
@@ -166,6 +198,7 @@ struct Platform::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     ~Impl() {
+        if (developerKeys) world.RemoveSystem(developerKeys.get());
         if (events) world.RemoveSystem(events.get());
         if (render) world.RemoveSystem(render.get());
         world.RemoveSystem(sceneSettings.get());
@@ -225,7 +258,7 @@ struct Platform::Impl {
         Log::Info("window: " + window->GlDescription());
         Screen::SetSize(window->Width(), window->Height());
         render = std::make_unique<RenderSystem>(world, *renderer);
-        events = std::make_unique<WindowEventSystem>(*window, *render);
+        events = std::make_unique<WindowEventSystem>(*window);
         return true;
     }
 };
@@ -245,6 +278,9 @@ Platform::Platform(World& world, const RunOptions& options) : impl_(std::make_un
     // frame's input.
     if (impl_->events) world.AddSystem(impl_->events.get());
     AttachFacilities(world);
+    // After the input step, which it reads.
+    impl_->developerKeys = std::make_unique<DeveloperKeySystem>(impl_->render.get());
+    world.AddSystem(impl_->developerKeys.get());
     world.AddSystem(impl_->sceneSettings.get());
     if (impl_->render) world.AddSystem(impl_->render.get());
 }

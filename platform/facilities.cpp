@@ -10,6 +10,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "platform/render/debug_draw.h"
 #include "platform/render/sprite_atlas.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
@@ -32,6 +33,7 @@ const std::array<Facility, 10> kFacilities{{
          RenderSettings::Reset();
          Material::UnloadAll();
          TextureAtlas::UnloadAll();
+         DebugDraw::Reset();
      }},
     {"services", RegisterServicesTypes, nullptr,
      [] {

@@ -5,6 +5,7 @@ namespace {
 AxesHandler g_axes;
 PressHandler g_press;
 PointerHandler g_pointer;
+KeyHandler g_key;
 }  // namespace
 void SetAxesHandler(AxesHandler h) {
     g_axes = std::move(h);
@@ -15,6 +16,9 @@ void SetPressHandler(PressHandler h) {
 void SetPointerHandler(PointerHandler h) {
     g_pointer = std::move(h);
 }
+void SetKeyHandler(KeyHandler h) {
+    g_key = std::move(h);
+}
 const AxesHandler& Axes() {
     return g_axes;
 }
@@ -23,5 +27,8 @@ const PressHandler& Press() {
 }
 const PointerHandler& Pointer() {
     return g_pointer;
+}
+const KeyHandler& Key() {
+    return g_key;
 }
 }  // namespace bf::Automation

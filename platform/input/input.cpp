@@ -386,6 +386,7 @@ void RegisterInputTypes() {
     Automation::SetAxesHandler([](float h, float v) { Input::SetScriptAxes(h, v); });
     Automation::SetPointerHandler(
         [](bool down, Vector2 p) { down ? Input::PointerDown(p) : Input::PointerUp(p); });
+    Automation::SetKeyHandler([](const std::string& key, bool down) { Input::SetKey(key, down); });
 }
 
 }  // namespace bf

@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/render/components.h"
+#include "platform/render/debug_draw.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sprite_atlas.h"
 #include "platform/ui/ui.h"
@@ -410,6 +411,8 @@ void RenderSystem::Render() {
         if (i == 0) {
             r.BeginFrame(v);
             s.SubmitWorld(v);
+            for (const DebugLine& l : DebugDraw::Lines())
+                r.SubmitLine(l.from, l.to, ToVec4(l.color));
             s.pixelsPerWindowPixelX =
                 static_cast<float>(r.Width()) / static_cast<float>(std::max(1, Screen::width()));
             s.pixelsPerWindowPixelY =

@@ -183,7 +183,7 @@ struct Renderer::Impl {
     std::vector<MeshDraw> opaqueDraws;
     std::vector<size_t> transparentFirst;  // instance index of each transparent mesh
     std::vector<TransparentItem> transparent;
-    std::vector<SpriteVertex> worldSprites, sortedSprites, uiVertices;
+    std::vector<SpriteVertex> worldSprites, sortedSprites, uiVertices, lineVertices;
     std::vector<UiBatch> uiBatches;
     DrawStats stats, lastStats;
 
@@ -610,6 +610,19 @@ struct Renderer::Impl {
         stats.triangles += 1;
     }
 
+    // The view's lines over its finished picture (after the post effect, which would bend them).
+    void DrawLines() {
+        if (lineVertices.empty() || viewW <= 0 || viewH <= 0) return;
+        UploadSprites(lineVertices);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        BeginSprites(viewProj, false);
+        glViewport(viewX, viewY, viewW, viewH);
+        glBindTexture(GL_TEXTURE_2D, white->Handle());
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lineVertices.size()));
+        stats.drawCalls += 1;
+    }
+
     void DrawUi() {
         if (uiVertices.empty()) return;
         UploadSprites(uiVertices);
@@ -695,6 +708,7 @@ struct Renderer::Impl {
         EnsureTargets(width, height);
         DrawView();
         glBindFramebuffer(GL_FRAMEBUFFER, finalFbo);
+        DrawLines();
         glViewport(0, 0, width, height);
         DrawUi();
     }
@@ -743,6 +757,7 @@ struct Renderer::Impl {
         transparentMeshes.clear();
         transparent.clear();
         worldSprites.clear();
+        lineVertices.clear();
     }
 
     void ClearFrame() {
@@ -843,6 +858,13 @@ void Renderer::SubmitWorldText(const WorldText& t) {
     if (r.worldSprites.size() == first) return;
     r.transparent.push_back({t.sortingOrder, glm::length(t.position - r.cameraPos), -1, first,
                              r.worldSprites.size() - first, r.fontTexture.get(), t.fog});
+}
+
+void Renderer::SubmitLine(const glm::vec3& from, const glm::vec3& to, const glm::vec4& color) {
+    Impl& r = *impl_;
+    for (const glm::vec3& p : {from, to})
+        r.lineVertices.push_back(
+            {{p.x, p.y, p.z}, {0.5f, 0.5f}, {color.r, color.g, color.b, color.a}, {0, 0}, {0, 0, 0, 0}});
 }
 
 void Renderer::DrawUiQuad(const UiQuad& q) {

@@ -243,6 +243,9 @@ public:
     void Submit(const GpuMesh& mesh, const glm::mat4& model, const Material& material);
     void SubmitBillboard(const Billboard& billboard);
     void SubmitWorldText(const WorldText& text);
+    // A line of one pixel in the world, drawn over everything of its view (no depth test) and
+    // under the UI: the developers' debug lines.
+    void SubmitLine(const glm::vec3& from, const glm::vec3& to, const glm::vec4& color);
     // The UI is drawn over the view it is drawn after (see NextView), in the order of these calls.
     void DrawUiQuad(const UiQuad& quad);
     void DrawUiText(const UiText& text);

@@ -6,6 +6,7 @@
 
 #include "platform/ads/ad_sdk.h"
 #include "platform/input/input.h"
+#include "platform/render/debug_draw.h"
 #include "platform/ui/ui.h"
 #include "tests/app/window/platform_fixture.h"
 #include "tests/platform/render/pixel_regions.h"
@@ -148,6 +149,21 @@ TEST_F(WindowInput, F3ShowsTheDeveloperOverlayAndQuitEndsTheRun) {
     Push(e);
     Frame();
     EXPECT_TRUE(platform->quitRequested());
+}
+
+TEST_F(WindowInput, F4SwitchesTheDebugLinesOfTheWindowsFrame) {
+    Frame();
+    ASSERT_FALSE(DebugDraw::enabled);
+    Key(SDL_KEYDOWN, SDLK_F4);
+    Key(SDL_KEYUP, SDLK_F4);
+    Frame();
+    EXPECT_TRUE(DebugDraw::enabled);
+    Key(SDL_KEYDOWN, SDLK_F4, true);  // the keyboard's auto-repeat
+    Frame();
+    EXPECT_TRUE(DebugDraw::enabled);
+    Key(SDL_KEYDOWN, SDLK_F4);
+    Frame();
+    EXPECT_FALSE(DebugDraw::enabled);
 }
 
 void Click(int x, int y) {

@@ -378,6 +378,39 @@ TEST_F(RendererGl, BillboardsFaceTheCameraAndSortByOrder) {
         10.0f);
 }
 
+TEST_F(RendererGl, LinesLieOverTheSceneForTheirFrameOnly) {
+    FrameSettings f;
+    f.clearColor = {0, 0, 0, 1};
+    f.viewPosition = {0, 0, -10};
+    const std::shared_ptr<GpuMesh> wall = Make("rock", {{"size", 3.0}});
+    // A horizontal line 10 units ahead, behind a rock 5 units ahead: lines take no depth test.
+    const glm::vec3 from{-2, 0, 0}, to{2, 0, 0};
+    auto draw = [&](bool withLine) {
+        renderer_->BeginFrame(f);
+        Material grey;
+        grey.color = {0.3f, 0.3f, 0.3f, 1};
+        grey.unlit = true;
+        renderer_->Submit(*wall, Place({0, 0, -5}), grey);
+        if (withLine) renderer_->SubmitLine(from, to, {0, 1, 0, 1});
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    const Image without = draw(false);
+    const Image with = draw(true);
+    const glm::vec2 a = Project(f, from), b = Project(f, to);
+    const int y = static_cast<int>(std::lround(a.y));
+    int green = 0;
+    for (int x = static_cast<int>(a.x) + 2; x < static_cast<int>(b.x) - 2; ++x) {
+        const glm::vec3 px =
+            glm::max(PixelAt(with, x, y), glm::max(PixelAt(with, x, y - 1), PixelAt(with, x, y + 1)));
+        green += px.g > 200 && px.r < 60 && px.b < 60 ? 1 : 0;
+    }
+    EXPECT_GT(green, static_cast<int>((b.x - a.x) * 0.9f)) << "along the whole line, the rock in front too";
+    EXPECT_LT(ChangedFraction(without, with, 0, 0, kW, y - 3), 0.001f) << "nothing above it";
+    EXPECT_LT(ChangedFraction(without, with, 0, y + 3, kW, kH), 0.001f) << "nor below";
+    EXPECT_LT(ChangedFraction(without, draw(false), 0, 0, kW, kH), 0.001f) << "and gone the next frame";
+}
+
 TEST_F(RendererGl, MirroredSurfaceIsSeenFromBelowAndTailBendMovesOnlyTheTail) {
     auto plane = Make("quad", {{"size", 50}, {"plane", "xz"}});
     FrameSettings below;

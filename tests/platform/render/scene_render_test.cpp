@@ -7,6 +7,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/components.h"
+#include "platform/render/debug_draw.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sprite_atlas.h"
 #include "platform/render/window.h"
@@ -100,6 +101,7 @@ protected:
             world_.DestroyImmediate(root);
         system_.reset();
         RenderSettings::Reset();
+        DebugDraw::Reset();
         AdSdk::Reset();
         World::SetCurrent(nullptr);
     }
@@ -197,6 +199,45 @@ TEST_F(SceneRender, IslandSceneShowsSkyWaterIslandDolphinAndHud) {
     EXPECT_LT(ChangedFraction(full, noHud, 600, 0, kW, kH), 0.001f) << "HUD only where its elements are";
 
     EXPECT_EQ(system_->CachedMeshCount(), 3u);
+}
+
+// Queues one line a frame between two points of the world while it is enabled.
+class LineDrawer : public Behaviour {
+public:
+    Vector3 from{0, 0, 0}, to{0, 0, 0};
+    void Update() override { DebugDraw::DrawLine(from, to, Color{1, 0, 1, 1}); }
+};
+
+TEST_F(SceneRender, DebugLinesShowOverTheMainViewOnlyInTheFramesThatDrawThem) {
+    Load(IslandScene());
+    Obj("Hud")->SetActive(false);
+    // Across the island's slope, 60 units ahead of the camera.
+    auto* drawer = world_.CreateObject("Lines")->AddComponent<LineDrawer>();
+    drawer->from = {-20, 8, -150};
+    drawer->to = {20, 8, -150};
+    const render::Image off = Frame(2);
+    const glm::ivec2 a = OnScreen(drawer->from), b = OnScreen(drawer->to);
+    ASSERT_EQ(a.y, b.y);
+    auto magentaAlong = [&](const render::Image& img) {
+        int n = 0;
+        for (int x = a.x + 2; x < b.x - 2; ++x) {
+            bool hit = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const glm::vec3 c = PixelAt(img, x, a.y + dy);
+                hit |= c.r > 230 && c.g < 25 && c.b > 230;
+            }
+            n += hit ? 1 : 0;
+        }
+        return static_cast<float>(n) / static_cast<float>(b.x - a.x - 4);
+    };
+    EXPECT_EQ(magentaAlong(off), 0.0f) << "the developer switch is off";
+    DebugDraw::enabled = true;
+    const render::Image on = Frame();
+    EXPECT_GT(magentaAlong(on), 0.95f);
+    EXPECT_LT(ChangedFraction(off, on, 0, 0, kW, a.y - 3), 0.002f) << "only the line changed";
+    EXPECT_LT(ChangedFraction(off, on, 0, a.y + 3, kW, kH), 0.002f);
+    drawer->SetEnabled(false);
+    EXPECT_EQ(magentaAlong(Frame()), 0.0f) << "a frame that draws none shows none";
 }
 
 TEST_F(SceneRender, MeshesAreGeneratedOncePerGeneratorAndParams) {
