@@ -14,6 +14,7 @@
 #include "game/player/player_controller.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/render/debug_draw.h"
 
 namespace {
 using namespace bf;
@@ -33,24 +34,31 @@ struct Play {
     const char* heldKey;
     StoredHerd herd = {};
     int warmUpFrames = kWarmUpFrames;
+    // The developer's debug lines on (F4): every creature out outlines its ranges each frame.
+    bool debugLines = false;
 };
 
 void RunLevel(benchmark::State& state, const char* name, Play play) {
     bool onSurface = false;
+    size_t lines = 0;
     {
         HeadlessLevel level;
         if (!OpenLevelFor(state, level, "brinefall-bench-level-frames", play.herd)) return;
         World& world = level.world();
         Input::SetScriptAxes(play.horizontal, play.vertical);
         if (play.heldKey) Input::SetKey(play.heldKey, true);
+        DebugDraw::enabled = play.debugLines;
         for (int i = 0; i < play.warmUpFrames; ++i)
             world.Frame(1.0 / 60);
         // The herd members out now, to count the frames in which any of them is fighting.
         MeasureFrames(state, name, HerdOut(world), [&] { world.Frame(1.0 / 60); });
+        lines = DebugDraw::Lines().size();
+        DebugDraw::Reset();
         if (PlayerController* player = PlayerController::Instance()) onSurface = player->OnSurface();
         Input::Reset();
     }
     state.counters["on_surface"] = onSurface ? 1 : 0;  // where the last frame left the dolphin
+    state.counters["debug_lines"] = double(lines);  // drawn in the last frame
 }
 
 void BM_LevelAtRest(benchmark::State& state) {
@@ -74,12 +82,18 @@ void BM_LevelSwimmingWithHerd(benchmark::State& state) {
     RunLevel(state, "swimming with the herd", {0.5f, 1, nullptr, kWholeHerd, kHerdWarmUpFrames});
 }
 
+// Circles along the surface with the creatures' range outlines drawn.
+void BM_LevelSwimmingWithRangeOutlines(benchmark::State& state) {
+    RunLevel(state, "swimming with range outlines", {0.5f, 1, nullptr, {}, kWarmUpFrames, true});
+}
+
 // A fixed number of frames, so that every run measures the same stretch of play.
 BENCHMARK(BM_LevelAtRest)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelSwimming)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelDiving)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelWithHerd)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelSwimmingWithHerd)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelSwimmingWithRangeOutlines)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

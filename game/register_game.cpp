@@ -7,6 +7,7 @@
 #include "game/creatures/npc_agressive_behaviour.h"
 #include "game/creatures/npc_behaviour.h"
 #include "game/creatures/object_pool.h"
+#include "game/creatures/range_gizmos.h"
 #include "game/effects/atlas_effects.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/menu_controller.h"
@@ -47,6 +48,7 @@ void RegisterGameTypes() {
     RegisterFoodTypes();
     RegisterNPCTypes();
     RegisterBattleTypes();
+    RegisterRangeGizmoTypes();
     Registry::Register<BotController::NPCNode>("NPCNode");
     Registry::Register<BotController>("BotController");
     Registry::Register<KoAdsManager>("KoAdsManager");
