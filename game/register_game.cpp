@@ -2,6 +2,7 @@
 
 #include "game/companions/ally.h"
 #include "game/companions/ally_controller.h"
+#include "game/companions/companion_scripts.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/food.h"
 #include "game/creatures/npc_agressive_behaviour.h"
@@ -85,6 +86,7 @@ void RegisterGameTypes() {
     Registry::Register<LooseScrin>("LooseScrin");
     Registry::Register<Ally>("Ally");
     Registry::Register<AllyController>("AllyController");
+    RegisterCompanionScriptTypes();
     RegisterEffectTypes();
 }
 

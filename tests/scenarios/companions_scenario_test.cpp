@@ -7,14 +7,17 @@
 
 #include "game/companions/ally.h"
 #include "game/companions/ally_controller.h"
+#include "game/companions/companion_scripts.h"
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/npc_behaviour.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
+#include "game/player/interractable_sercher.h"
 #include "game/player/player_controller.h"
 #include "game/register_game.h"
 #include "platform/animation/animator.h"
 #include "platform/core/time.h"
+#include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 #include "tests/scenarios/level_fixture.h"
 
@@ -175,6 +178,56 @@ TEST_F(LevelHerd, ACompanionBitesTheCreatureBitingTheDolphinAndComesBackAfterIts
     EXPECT_TRUE(RunUntil(15, [&] {
         return SqrMagnitude(companion.transform()->position() - Player().position()) <= companion.follow_range_sqr;
     })) << "it swims back to the dolphin";
+}
+
+// The level's companion scripts: the wild dolphins' range around the dolphin, held off while the
+// level settles, hides the take-as-companion button when the dolphin leaves one behind; babies
+// keep half their parent's size, their model at its full scale.
+TEST_F(LevelHerd, TheRangeAroundTheDolphinHidesTheCompanionButtonWhenAWildDolphinIsLeftBehind) {
+    GameObject& rangeObj = Find("Player/AllyRange");
+    auto* range = rangeObj.GetComponent<SphereCollider>();
+    auto* hider = rangeObj.GetComponent<neutralToAlly>();
+    ASSERT_NE(range, nullptr);
+    ASSERT_NE(hider, nullptr);
+    EXPECT_EQ(hider->btnGetAlly.get(), &Find("HUD/Companion"));
+    Run(1);
+    EXPECT_FALSE(range->enabled()) << "held off at the level's start";
+    Run(1.5);
+    EXPECT_TRUE(range->enabled());
+    EXPECT_EQ(Companion(0).tag(), "neutral");
+    EXPECT_EQ(world->FindObjectsOfType<AllayManager>().size(), 1u);
+
+    StaticData::PlayerLevel = 5;
+    Ally& wild = Companion(0);
+    Place(wild.transform()->position() + Vector3{0, 0, 2}, 180);
+    Frames(3);
+    GameObject& button = *Player().btn_ally_image->gameObject();
+    ASSERT_TRUE(button.activeSelf()) << "the button offers the wild dolphin";
+    // With the dolphin's own finder deaf, only the range can take the button away.
+    Player().gameObject()->GetComponent<InterractableSercher>()->SetEnabled(false);
+    Place(wild.transform()->position() + Vector3{0, 0, 40}, 0);
+    Frames(3);
+    EXPECT_FALSE(button.activeSelf());
+    EXPECT_FALSE(wild.ally) << "left wild";
+}
+
+TEST_F(LevelHerd, BabiesStayHalfSizeWithTheirModelAtFullScale) {
+    RestartWith("0,1", 2);
+    Run(1);
+    std::vector<Ally*> babies;
+    for (Ally* a : world->FindObjectsOfType<Ally>())
+        if (a->gameObject()->name == "Child") babies.push_back(a);
+    ASSERT_EQ(babies.size(), 2u);
+    for (Ally* baby : babies) {
+        EXPECT_EQ(baby->tag(), "ally");
+        EXPECT_FLOAT_EQ(baby->transform()->localScale.x, 0.5f);
+        const GameObject* model = baby->anim->gameObject();
+        const auto* script = model->GetComponent<allyScript>();
+        ASSERT_NE(script, nullptr);
+        EXPECT_TRUE(script->iAmYourChild);
+        EXPECT_EQ(model->transform()->localScale, Vec3::one);
+        EXPECT_EQ(script->pl.get(), Player().gameObject());
+    }
 }
 
 }  // namespace
