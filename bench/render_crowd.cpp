@@ -3,8 +3,9 @@
 // camera (about half of them behind it or out of the side of the view) and 100 floating texts.
 // Reports the median and 95th percentile frame time, the CPU time a frame takes (the whole process,
 // the software rasteriser's threads included, and the main thread alone: beside the wall time they
-// tell a slow frame from a machine busy with other work), the draw calls, what culling left out
-// and the heap allocations per frame. Needs a display; run it under xvfb-run without one.
+// tell a slow frame from a machine busy with other work), the draw calls, what culling left out,
+// the ground parts and creatures drawn in a coarser version and the heap allocations per frame.
+// Needs a display; run it under xvfb-run without one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -151,6 +152,7 @@ void BM_RenderCrowd(benchmark::State& state) {
         state.counters["culled"] = d.renderer->Stats().culled;
         state.counters["culled_parts"] = d.renderer->Stats().culledParts;
         state.counters["coarse_parts"] = d.renderer->Stats().coarseParts;
+        state.counters["coarse_meshes"] = d.renderer->Stats().coarseMeshes;
         state.counters["triangles"] = d.renderer->Stats().triangles;
         state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
         state.SetLabel(d.window->GlDescription());

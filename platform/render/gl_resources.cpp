@@ -101,6 +101,13 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
             }
         }
     }
+    for (const MeshLevel& l : mesh.levels) {
+        if (l.indexCount == 0 || l.indexCount % 3 != 0 || l.firstIndex % 3 != 0 || !(l.error >= 0.0f) ||
+            size_t{l.firstIndex} + l.indexCount > mesh.coarseIndices.size()) {
+            if (error) *error = "cannot upload mesh: a coarser version of it lies outside its triangles";
+            return nullptr;
+        }
+    }
     if (!mesh.parts.empty() && partsEnd != mesh.indices.size()) {
         if (error) *error = "cannot upload mesh: its parts do not divide its triangles in order";
         return nullptr;
@@ -152,6 +159,9 @@ std::shared_ptr<GpuMesh> GpuMesh::Upload(const MeshData& mesh, std::string* erro
     for (MeshPart& p : gm->parts_)
         for (MeshPartLevel& l : p.coarser)
             l.firstIndex += static_cast<uint32_t>(mesh.indices.size());
+    gm->levels_ = mesh.levels;
+    for (MeshLevel& l : gm->levels_)
+        l.firstIndex += static_cast<uint32_t>(mesh.indices.size());
     return gm;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "platform/render/mesh_builder.h"
 
@@ -25,6 +27,7 @@ glm::vec3 MeshData::BoundsMax() const {
 }
 
 void MeshData::Append(const MeshData& o) {
+    levels.clear();
     if (!o.parts.empty() && parts.empty() && !indices.empty()) EndPart(0);
     const size_t firstIndex = indices.size();
     auto base = static_cast<uint32_t>(positions.size());
@@ -66,7 +69,8 @@ namespace detail {
 
 // ---- Params -------------------------------------------------------------------------------------
 
-Params::Params(std::string generator, const Json& json) : generator_(std::move(generator)) {
+Params::Params(std::string generator, const Json& json, int detail)
+    : generator_(std::move(generator)), detail_(detail) {
     if (json.is_null()) {
         json_ = Json::object();
     } else if (json.is_object()) {
@@ -284,7 +288,22 @@ void MeshBuilder::SmoothTri(uint32_t a, uint32_t b, uint32_t c) {
     mesh_.indices.insert(mesh_.indices.end(), {a, b, c});
 }
 
-void MeshBuilder::Tube(const std::vector<Ring>& rings, int sides, const FaceColor& color) {
+int MeshBuilder::Sides(int sides) const {
+    if (detail_ <= 0) return sides;
+    if (detail_ == 1) return std::max(3, sides - 2);
+    // Half as many, kept even where that can be so that the widest and highest points stay.
+    return std::max(3, (sides / 2 + 1) & ~1);
+}
+
+void MeshBuilder::Tube(const std::vector<Ring>& allRings, int fullSides, const FaceColor& color) {
+    const int sides = Sides(fullSides);
+    // The coarsest version of a long body keeps every other ring, and always both ends.
+    std::vector<Ring> thinned;
+    if (detail_ >= 2 && allRings.size() >= 5) {
+        for (size_t i = 0; i < allRings.size(); ++i)
+            if (i % 2 == 0 || i + 1 == allRings.size()) thinned.push_back(allRings[i]);
+    }
+    const std::vector<Ring>& rings = thinned.empty() ? allRings : thinned;
     auto point = [&](const Ring& r, int k) {
         float t = 6.2831853f * static_cast<float>(k) / static_cast<float>(sides);
         return r.center + r.u * (r.ru * std::cos(t)) + r.v * (r.rv * std::sin(t));
@@ -352,6 +371,11 @@ void MeshBuilder::Fin(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c
                       const glm::vec4& color) {
     glm::vec3 n = glm::cross(b - a, c - a);
     if (!(glm::length(n) > 1e-12f)) return;
+    if (detail_ > 0) {
+        // Far away the fin's thickness is far below a pixel: a flat sheet has its outline.
+        TwoSided(a, b, c, color);
+        return;
+    }
     n = glm::normalize(n) * (thickness * 0.5f);
     glm::vec3 mid = (a + b + c) / 3.0f;
     glm::vec3 p[3] = {a, b, c};
@@ -388,9 +412,11 @@ void MeshBuilder::Box(const glm::vec3& c, const glm::vec3& h, const glm::vec4& c
     }
 }
 
-void MeshBuilder::Ellipsoid(const glm::vec3& center, const glm::vec3& radii, int segments, int rings,
+void MeshBuilder::Ellipsoid(const glm::vec3& center, const glm::vec3& radii, int fullSegments, int fullRings,
                             const glm::vec4& color, bool flat,
                             const std::function<float(const glm::vec3& dir)>& radial) {
+    const int segments = Sides(fullSegments);
+    const int rings = detail_ >= 2 ? std::max(2, fullRings / 2) : fullRings;
     auto dir = [&](int ring, int seg) {
         float phi = 3.14159265f * static_cast<float>(ring) / static_cast<float>(rings);
         float theta = 6.2831853f * static_cast<float>(seg % segments) / static_cast<float>(segments);
@@ -427,8 +453,10 @@ void MeshBuilder::Ellipsoid(const glm::vec3& center, const glm::vec3& radii, int
     }
 }
 
-void MeshBuilder::Dome(const glm::vec3& center, const glm::vec3& radii, int segments, int rings,
+void MeshBuilder::Dome(const glm::vec3& center, const glm::vec3& radii, int fullSegments, int fullRings,
                        const glm::vec4& top, const glm::vec4& bottom) {
+    const int segments = Sides(fullSegments);
+    const int rings = detail_ >= 2 ? std::max(1, fullRings / 2) : fullRings;
     auto pt = [&](int ring, int seg) {
         float phi = 1.5707963f * static_cast<float>(ring) / static_cast<float>(rings);
         float theta = 6.2831853f * static_cast<float>(seg % segments) / static_cast<float>(segments);
@@ -467,6 +495,100 @@ glm::vec4 Jitter(const glm::vec4& color, const glm::vec3& at, float amount) {
 }
 
 }  // namespace detail
+
+namespace {
+
+glm::vec3 ClosestOnTriangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    const glm::vec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) return a;
+    const glm::vec3 bp = p - b;
+    const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+    if (d3 >= 0.0f && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
+    const glm::vec3 cp = p - c;
+    const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+    if (d6 >= 0.0f && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = va + vb + vc;
+    if (!(std::fabs(denom) > 0.0f)) return a;  // degenerate
+    return a + ab * (vb / denom) + ac * (vc / denom);
+}
+
+// The farthest sample of A's triangles from B's surface. Triangles are tried from the last one
+// that was nearest and skipped when their bounding sphere is farther than the best so far, which
+// keeps this near linear for neighbouring samples.
+float OneSidedDistance(const std::vector<glm::vec3>& pa, const std::vector<uint32_t>& ia,
+                       const std::vector<glm::vec3>& pb, const std::vector<uint32_t>& ib) {
+    const size_t nb = ib.size() / 3;
+    if (nb == 0 || ia.size() < 3) return 0.0f;
+    std::vector<glm::vec4> spheres(nb);
+    for (size_t t = 0; t < nb; ++t) {
+        const glm::vec3 a = pb[ib[3 * t]], b = pb[ib[3 * t + 1]], c = pb[ib[3 * t + 2]];
+        const glm::vec3 m = (a + b + c) / 3.0f;
+        spheres[t] = {m, std::max({glm::length(a - m), glm::length(b - m), glm::length(c - m)})};
+    }
+    float worst = 0.0f;
+    size_t last = 0;
+    auto sample = [&](const glm::vec3& p) {
+        auto distance = [&](size_t t) {
+            return glm::length(p - ClosestOnTriangle(p, pb[ib[3 * t]], pb[ib[3 * t + 1]], pb[ib[3 * t + 2]]));
+        };
+        float best = distance(last);
+        if (best <= worst) return;  // cannot raise the worst any more
+        for (size_t t = 0; t < nb; ++t) {
+            if (glm::length(p - glm::vec3(spheres[t])) - spheres[t].w >= best) continue;
+            const float d = distance(t);
+            if (d < best) {
+                best = d;
+                last = t;
+                if (best <= worst) return;
+            }
+        }
+        worst = std::max(worst, best);
+    };
+    for (size_t i = 0; i + 2 < ia.size(); i += 3) {
+        const glm::vec3 a = pa[ia[i]], b = pa[ia[i + 1]], c = pa[ia[i + 2]];
+        for (const glm::vec3& p : {a, b, c, (a + b) * 0.5f, (b + c) * 0.5f, (c + a) * 0.5f, (a + b + c) / 3.0f})
+            sample(p);
+    }
+    return worst;
+}
+
+// Builds the coarser versions of a generator's shape and adds them to its mesh, each only when
+// it has fewer triangles than the one before.
+void AddLevels(MeshData& mesh, int count, const std::function<MeshData(int detail)>& build) {
+    size_t triangles = mesh.TriangleCount();
+    for (int detail = 1; detail <= count; ++detail) {
+        MeshData coarse = build(detail);
+        if (coarse.Empty() || coarse.TriangleCount() >= triangles) continue;
+        triangles = coarse.TriangleCount();
+        MeshLevel level;
+        level.firstIndex = static_cast<uint32_t>(mesh.coarseIndices.size());
+        level.indexCount = static_cast<uint32_t>(coarse.indices.size());
+        level.error = ShapeDistance(mesh.positions, mesh.indices, coarse.positions, coarse.indices);
+        const auto base = static_cast<uint32_t>(mesh.positions.size());
+        mesh.positions.insert(mesh.positions.end(), coarse.positions.begin(), coarse.positions.end());
+        mesh.normals.insert(mesh.normals.end(), coarse.normals.begin(), coarse.normals.end());
+        mesh.colors.insert(mesh.colors.end(), coarse.colors.begin(), coarse.colors.end());
+        mesh.uvs.insert(mesh.uvs.end(), coarse.uvs.begin(), coarse.uvs.end());
+        for (uint32_t i : coarse.indices)
+            mesh.coarseIndices.push_back(base + i);
+        mesh.levels.push_back(level);
+    }
+}
+
+}  // namespace
+
+float ShapeDistance(const std::vector<glm::vec3>& positionsA, const std::vector<uint32_t>& indicesA,
+                    const std::vector<glm::vec3>& positionsB, const std::vector<uint32_t>& indicesB) {
+    return std::max(OneSidedDistance(positionsA, indicesA, positionsB, indicesB),
+                    OneSidedDistance(positionsB, indicesB, positionsA, indicesA));
+}
 
 const std::vector<std::string>& MeshGeneratorNames() {
     static const std::vector<std::string> names{
@@ -513,6 +635,15 @@ MeshData GenerateMesh(const std::string& generator, const Json& params, std::str
     if (mesh.Empty()) {
         if (error) *error = "mesh generator '" + generator + "' produced no triangles with these parameters";
         return {};
+    }
+    // The sea fills with creatures, most of them far from the camera.
+    static const std::set<std::string> withLevels{"dolphin", "fish",   "shark", "barracuda",
+                                                  "jellyfish", "turtle", "crab"};
+    if (withLevels.count(generator)) {
+        AddLevels(mesh, 2, [&](int detail) {
+            Params coarse(generator, params, detail);
+            return it->second(coarse);
+        });
     }
     return mesh;
 }

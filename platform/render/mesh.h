@@ -34,6 +34,16 @@ struct MeshPart {
     std::vector<MeshPartLevel> coarser;  // ever coarser, finest first
 };
 
+// A whole mesh may also come in coarser versions for far away (the creatures): each the same
+// shape built with fewer sides and rings, over vertices of its own in the same arrays. `error` is
+// the farthest any point of either surface lies from the other (mesh units), so that a draw can
+// tell how many pixels the coarser shape would differ by.
+struct MeshLevel {
+    uint32_t firstIndex = 0;  // into MeshData::coarseIndices
+    uint32_t indexCount = 0;
+    float error = 0.0f;
+};
+
 struct MeshData {
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals;
@@ -45,6 +55,9 @@ struct MeshData {
     // The triangles of the parts' coarser versions (MeshPart::coarser), over the same vertex
     // arrays; not counted among the mesh's triangles.
     std::vector<uint32_t> coarseIndices;
+    // Coarser versions of the whole mesh, ever coarser, finest first (MeshLevel); their triangles
+    // are in coarseIndices and not counted among the mesh's triangles.
+    std::vector<MeshLevel> levels;
 
     size_t VertexCount() const { return positions.size(); }
     size_t TriangleCount() const { return indices.size() / 3; }
@@ -53,7 +66,8 @@ struct MeshData {
     glm::vec3 BoundsMin() const;
     glm::vec3 BoundsMax() const;
     // Appends another mesh, re-basing its indices (and its parts; a mesh without parts joins
-    // with as one part when the other has some).
+    // with as one part when the other has some). Whole-mesh levels no longer describe the sum
+    // and are dropped.
     void Append(const MeshData& other);
     // Makes the triangles from index `first` to the end one part (nothing when there are none).
     void EndPart(size_t first);
@@ -74,12 +88,19 @@ struct MeshData {
 // also comes 2, 4 and 8 cells to a cell for far away; those keep the part's border at full
 // detail (and wherever the other mesh's cells begin), so that they meet any neighbour without cracks.
 // "water" comes in parts of 25 x 25 cells, left out of the draw as the ground's are.
-// Creatures face +z, centred on the origin; "dolphin" is about 2 units long.
+// Creatures face +z, centred on the origin; "dolphin" is about 2 units long. Each creature also
+// comes in two coarser versions (MeshData::levels): fewer sides round its body and limbs, fins as
+// flat sheets, no eyes, and in the coarsest every other ring along a long body.
 MeshData GenerateMesh(const std::string& generator, const Json& params, std::string* error);
 
 // The island parameters of a "terrain" or "seafloor" mesh's JSON (its own keys set aside), so that
 // the heightfield collider is built from exactly the ground that is drawn.
 bool IslandParamsFromMeshParams(const Json& params, IslandParams& out, std::string* error);
+
+// The farthest a point of either mesh's triangles lies from the other's (a two-sided Hausdorff
+// distance, sampled at the corners, edge middles and centres of the triangles).
+float ShapeDistance(const std::vector<glm::vec3>& positionsA, const std::vector<uint32_t>& indicesA,
+                    const std::vector<glm::vec3>& positionsB, const std::vector<uint32_t>& indicesB);
 
 // Names of all generators, in a fixed order.
 const std::vector<std::string>& MeshGeneratorNames();

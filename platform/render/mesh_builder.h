@@ -13,7 +13,10 @@ namespace bf::render::detail {
 
 class Params {
 public:
-    Params(std::string generator, const Json& json);
+    // `detail`: 0 for the full shape, higher for ever coarser versions of it (generators that
+    // have them pass it on to their MeshBuilder).
+    Params(std::string generator, const Json& json, int detail = 0);
+    int Detail() const { return detail_; }
 
     float Number(const char* key, float def, float lo, float hi);
     int Integer(const char* key, int def, int lo, int hi);
@@ -36,6 +39,7 @@ private:
     Json json_;
     std::set<std::string> used_;
     std::string error_;
+    int detail_ = 0;
 };
 
 using FaceColor = std::function<glm::vec4(const glm::vec3& centroid, const glm::vec3& normal)>;
@@ -51,6 +55,13 @@ struct Ring {
 
 class MeshBuilder {
 public:
+    // Above 0, tubes, ellipsoids and domes get fewer sides (and long tubes fewer rings) and fins
+    // become flat sheets: a coarser version of the same shape for far away.
+    explicit MeshBuilder(int detail = 0) : detail_(detail) {}
+    int Detail() const { return detail_; }
+    // How many sides a round shape of `sides` gets at this builder's detail.
+    int Sides(int sides) const;
+
     // Flat triangle; the winding is chosen so that the face points away from `inside`.
     void TriAway(glm::vec3 a, glm::vec3 b, glm::vec3 c, const glm::vec3& inside, const glm::vec4& color);
     // Flat triangle with the given winding (clockwise seen from the front).
@@ -88,6 +99,7 @@ public:
 
 private:
     MeshData mesh_;
+    int detail_ = 0;
 };
 
 FaceColor Solid(const glm::vec4& color, float jitter = 0.04f);

@@ -1,6 +1,7 @@
 // The sea's creatures. Each is built at a reference size (its body along z, nose at +z, centred on
 // the origin) and then scaled to the requested length; shapes are chosen to read clearly from a
-// camera behind and above the player.
+// camera behind and above the player. Each takes its builder's detail from its parameters, for the
+// coarser versions drawn far away.
 #include <cmath>
 
 #include "platform/render/mesh_builder.h"
@@ -10,7 +11,9 @@ namespace {
 
 const glm::vec4 kEye{0.05f, 0.05f, 0.07f, 1};
 
+// Eyes are a few hundredths of a body long: the coarser versions, seen only from afar, have none.
 void Eyes(MeshBuilder& b, float x, float y, float z, float r) {
+    if (b.Detail() > 0) return;
     b.Box({x, y, z}, glm::vec3{r}, kEye);
     b.Box({-x, y, z}, glm::vec3{r}, kEye);
 }
@@ -29,7 +32,7 @@ MeshData GenerateDolphin(Params& p) {
     float length = p.Number("length", 2.0f, 0.01f, 1e3f);
     glm::vec4 back = p.Color("color", {0.34f, 0.45f, 0.56f, 1});
     glm::vec4 belly = p.Color("bellyColor", {0.86f, 0.89f, 0.92f, 1});
-    MeshBuilder b;
+    MeshBuilder b(p.Detail());
     // (z, half-width, half-height, centre y) from the tail stock to the tip of the beak.
     b.Body({{-0.96f, 0.015f, 0.03f, 0.0f},
             {-0.82f, 0.045f, 0.08f, 0.0f},
@@ -56,7 +59,7 @@ MeshData GenerateFish(Params& p) {
     float length = p.Number("length", 0.6f, 0.01f, 1e3f);
     glm::vec4 back = p.Color("color", {0.96f, 0.55f, 0.14f, 1});
     glm::vec4 belly = p.Color("bellyColor", {1.0f, 0.90f, 0.62f, 1});
-    MeshBuilder b;
+    MeshBuilder b(p.Detail());
     b.Body({{-0.30f, 0.015f, 0.03f, 0.0f},
             {-0.22f, 0.04f, 0.09f, 0.0f},
             {0.0f, 0.08f, 0.17f, 0.0f},
@@ -76,7 +79,7 @@ MeshData GenerateShark(Params& p) {
     float length = p.Number("length", 3.0f, 0.01f, 1e3f);
     glm::vec4 back = p.Color("color", {0.44f, 0.50f, 0.56f, 1});
     glm::vec4 belly = p.Color("bellyColor", {0.90f, 0.90f, 0.90f, 1});
-    MeshBuilder b;
+    MeshBuilder b(p.Detail());
     b.Body({{-0.95f, 0.02f, 0.04f, 0.05f},
             {-0.70f, 0.07f, 0.10f, 0.03f},
             {-0.30f, 0.17f, 0.20f, 0.02f},
@@ -101,7 +104,7 @@ MeshData GenerateBarracuda(Params& p) {
     float length = p.Number("length", 1.5f, 0.01f, 1e3f);
     glm::vec4 back = p.Color("color", {0.70f, 0.75f, 0.80f, 1});
     glm::vec4 belly = p.Color("bellyColor", {0.93f, 0.94f, 0.95f, 1});
-    MeshBuilder b;
+    MeshBuilder b(p.Detail());
     FaceColor base = TwoTone(back, belly);
     b.Body({{-0.90f, 0.01f, 0.02f, 0.0f},
             {-0.75f, 0.035f, 0.06f, 0.0f},
@@ -128,7 +131,7 @@ MeshData GenerateBarracuda(Params& p) {
 MeshData GenerateJellyfish(Params& p) {
     float size = p.Number("size", 1.0f, 0.01f, 1e3f);
     glm::vec4 color = p.Color("color", {0.92f, 0.55f, 0.86f, 0.75f});
-    MeshBuilder b;
+    MeshBuilder b(p.Detail());
     b.Dome({0, 0, 0}, {0.5f, 0.42f, 0.5f}, 10, 4, color, color * glm::vec4{1.05f, 1.15f, 1.05f, 1});
     for (int i = 0; i < 8; ++i) {
         float a = 6.2831853f * static_cast<float>(i) / 8.0f;
@@ -152,7 +155,7 @@ MeshData GenerateTurtle(Params& p) {
     float length = p.Number("length", 1.2f, 0.01f, 1e3f);
     glm::vec4 shell = p.Color("shellColor", {0.36f, 0.46f, 0.24f, 1});
     glm::vec4 skin = p.Color("skinColor", {0.56f, 0.62f, 0.40f, 1});
-    MeshBuilder b;
+    MeshBuilder b(p.Detail());
     b.Dome({0, 0, 0}, {0.55f, 0.35f, 0.8f}, 10, 4, shell, {0.86f, 0.80f, 0.55f, 1});
     b.Body({{0.60f, 0.08f, 0.07f, 0.0f},
             {0.75f, 0.12f, 0.10f, 0.02f},
@@ -170,7 +173,7 @@ MeshData GenerateTurtle(Params& p) {
 MeshData GenerateCrab(Params& p) {
     float size = p.Number("size", 0.6f, 0.01f, 1e3f);
     glm::vec4 color = p.Color("color", {0.86f, 0.30f, 0.14f, 1});
-    MeshBuilder b;
+    MeshBuilder b(p.Detail());
     FaceColor shell = Solid(color);
     b.Ellipsoid({0, 0.30f, 0}, {0.5f, 0.18f, 0.38f}, 8, 4, color, true);
     for (int side = -1; side <= 1; side += 2) {
@@ -185,7 +188,7 @@ MeshData GenerateCrab(Params& p) {
         b.Fin({sx * 0.50f, 0.36f, 0.78f}, {sx * 0.58f, 0.36f, 0.78f}, {sx * 0.55f, 0.36f, 0.95f}, 0.04f,
               color);
         b.Limb({{sx * 0.12f, 0.42f, 0.30f}, {sx * 0.14f, 0.56f, 0.34f}}, {0.02f, 0.018f}, 4, shell);
-        b.Box({sx * 0.14f, 0.59f, 0.34f}, glm::vec3{0.035f}, kEye);
+        if (b.Detail() == 0) b.Box({sx * 0.14f, 0.59f, 0.34f}, glm::vec3{0.035f}, kEye);
     }
     b.Scale(size);
     return b.Take();

@@ -49,6 +49,8 @@ struct MeshItem {
     // The runs of indices in view, in the frame's list of them, for a mesh in parts; none: the
     // whole mesh.
     size_t rangesFirst = 0, rangesCount = 0;
+    // The version of a mesh with whole-mesh levels: 0 the full mesh, k its Levels()[k - 1].
+    int level = 0;
 };
 
 // Indices drawn together: neighbouring parts in view become one run.
@@ -103,6 +105,7 @@ struct BatchKey {
     int flags;
     glm::vec3 bendAxis;
     size_t ownRanges;  // 0, or 1 + the item's first run for a mesh in parts
+    int level;
 
     static BatchKey Of(const MeshItem& item) {
         const Material& m = item.material;
@@ -110,15 +113,16 @@ struct BatchKey {
         const int flags = (m.unlit ? 1 : 0) | (m.sky ? 2 : 0) | (m.water ? 4 : 0) | (m.fog ? 8 : 0) |
                           (m.doubleSided ? 16 : 0) | (mirrored ? 32 : 0);
         return {item.mesh, m.texture.get(), flags, m.bend.amplitude != 0.0f ? m.bend.axis : glm::vec3(0.0f),
-                item.rangesCount ? item.rangesFirst + 1 : 0};
+                item.rangesCount ? item.rangesFirst + 1 : 0, item.level};
     }
     bool operator==(const BatchKey& o) const {
         return mesh == o.mesh && texture == o.texture && flags == o.flags && bendAxis == o.bendAxis &&
-               ownRanges == o.ownRanges;
+               ownRanges == o.ownRanges && level == o.level;
     }
     bool operator<(const BatchKey& o) const {
         if (ownRanges != o.ownRanges) return ownRanges < o.ownRanges;
         if (mesh != o.mesh) return std::less<const GpuMesh*>()(mesh, o.mesh);
+        if (level != o.level) return level < o.level;
         if (texture != o.texture) return std::less<const Texture*>()(texture, o.texture);
         if (flags != o.flags) return flags < o.flags;
         if (bendAxis.x != o.bendAxis.x) return bendAxis.x < o.bendAxis.x;
@@ -427,6 +431,11 @@ struct Renderer::Impl {
             stats.drawCalls += 1;
             stats.triangles += static_cast<int>(indexCount / 3) * static_cast<int>(count);
         };
+        if (item.level > 0) {
+            const MeshLevel& l = mesh.levels_[static_cast<size_t>(item.level - 1)];
+            draw(l.firstIndex, l.indexCount);
+            return;
+        }
         if (item.rangesCount == 0) {
             draw(0, static_cast<uint32_t>(mesh.indexCount_));
             return;
@@ -670,6 +679,35 @@ struct Renderer::Impl {
         return run;
     }
 
+    // The coarsest whole-mesh version whose shape strays from the full one by no more than the
+    // frame allows, in pixels, where the mesh is nearest the camera: 0 for the full mesh, k for
+    // Levels()[k - 1].
+    int LevelOf(const GpuMesh& mesh, const glm::mat4& model) {
+        const std::vector<MeshLevel>& levels = mesh.Levels();
+        if (levels.empty() || settings.maxMeshErrorPixels <= 0.0f || viewW <= 0 || viewH <= 0) return 0;
+        const glm::mat3 l{model};
+        const float scale = std::max({glm::length(l[0]), glm::length(l[1]), glm::length(l[2])});
+        const glm::vec3 centre{model * glm::vec4((mesh.BoundsMin() + mesh.BoundsMax()) * 0.5f, 1.0f)};
+        const float radius = glm::length(mesh.BoundsMax() - mesh.BoundsMin()) * 0.5f * scale;
+        // The projection's w grows with depth in a perspective view (and is 1 in a parallel one):
+        // its least over the mesh's sphere gives the most pixels a unit there can cover.
+        const glm::vec4 w{proj[0][3], proj[1][3], proj[2][3], proj[3][3]};
+        const glm::vec3 inView{view * glm::vec4(centre, 1.0f)};
+        const float nearestW = glm::dot(glm::vec3(w), inView) + w.w - radius * glm::length(glm::vec3(w));
+        if (!(nearestW > 1e-4f)) return 0;
+        const float pixelsPerUnit = 0.5f *
+                                    std::max(std::abs(proj[0][0]) * static_cast<float>(viewW),
+                                             std::abs(proj[1][1]) * static_cast<float>(viewH)) /
+                                    nearestW;
+        int level = 0;
+        for (size_t k = 0; k < levels.size(); ++k) {
+            if (levels[k].error * scale * pixelsPerUnit > settings.maxMeshErrorPixels) break;
+            level = static_cast<int>(k) + 1;
+        }
+        if (level > 0) stats.coarseMeshes += 1;
+        return level;
+    }
+
     // For a mesh in parts, the runs of its parts that reach into the view, each part in the
     // version its distance allows; false when none does.
     bool PartsInView(MeshItem& item, float margin) {
@@ -810,6 +848,7 @@ void Renderer::Submit(const GpuMesh& mesh, const glm::mat4& model, const Materia
             r.stats.culled += 1;
             return;
         }
+        item.level = r.LevelOf(mesh, model);
     }
     if (material.sky) {
         r.sky.push_back(item);

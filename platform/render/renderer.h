@@ -70,6 +70,9 @@ public:
     // coarser versions' first indices count from the start of the whole index buffer, where
     // MeshData::coarseIndices follow the mesh's own.
     const std::vector<MeshPart>& Parts() const { return parts_; }
+    // The coarser versions of the whole mesh (MeshData::levels), their first indices counted
+    // likewise.
+    const std::vector<MeshLevel>& Levels() const { return levels_; }
 
 private:
     GpuMesh() = default;
@@ -78,6 +81,7 @@ private:
     int indexCount_ = 0;
     glm::vec3 boundsMin_{0.0f}, boundsMax_{0.0f};
     std::vector<MeshPart> parts_;
+    std::vector<MeshLevel> levels_;
 };
 
 // Swimming tail beat: vertices behind the middle of the mesh along z are pushed along `axis` (mesh
@@ -138,6 +142,11 @@ struct FrameSettings {
     // this fraction of their distance from the camera, so that they look no larger far away than
     // the full-detail cells nearby; 0 draws every part in full detail.
     float maxCellPerDistance = 1.0f / 16.0f;
+    // A mesh that comes in coarser versions of its whole shape (MeshLevel: the creatures) is drawn
+    // in the coarsest whose shape differs from the full one by no more than this many pixels
+    // where it is nearest the camera; 0 draws every such mesh in full detail. At one pixel the
+    // change of version moves an outline by less than the rasteriser's own stair steps.
+    float maxMeshErrorPixels = 1.0f;
 
     float time = 0.0f;  // seconds, for the waves and the under-water wobble
     float waveHeight = 0.25f;
@@ -217,6 +226,7 @@ struct DrawStats {
     int culled = 0;  // meshes, billboards and texts outside the view, not drawn
     int culledParts = 0;  // parts of meshes in view that lie outside it, not drawn
     int coarseParts = 0;  // parts drawn in one of their coarser versions, far from the camera
+    int coarseMeshes = 0;  // whole meshes drawn in one of their coarser versions (MeshLevel)
 };
 
 struct RendererOptions {

@@ -342,6 +342,186 @@ TEST(Mesh, AppendedGroundKeepsItsCoarserVersions) {
     EXPECT_GT(ground.positions.size(), verticesBefore);
 }
 
+// ---- The creatures' coarser versions ---------------------------------------------------------
+
+// The cells of a grid over the full mesh's bounds, seen along one axis, that a run of triangles
+// covers: a cell counts when its centre lies in a triangle or a triangle's edge crosses it (a fin
+// seen edge on covers no centre).
+std::vector<bool> Silhouette(const MeshData& m, const std::vector<uint32_t>& indices, uint32_t first,
+                             uint32_t count, int axis, int n) {
+    const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+    const glm::vec3 lo = m.BoundsMin(), hi = m.BoundsMax();
+    const float cu = (hi[ua] - lo[ua]) / static_cast<float>(n), cv = (hi[va] - lo[va]) / static_cast<float>(n);
+    std::vector<bool> cells(static_cast<size_t>(n * n), false);
+    for (uint32_t i = first; i < first + count; i += 3) {
+        glm::vec2 p[3];
+        for (int k = 0; k < 3; ++k) {
+            const glm::vec3 v = m.positions[indices[i + static_cast<uint32_t>(k)]];
+            p[k] = {(v[ua] - lo[ua]) / cu, (v[va] - lo[va]) / cv};
+        }
+        auto edge = [](glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+            return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        };
+        for (int k = 0; k < 3; ++k) {
+            const glm::vec2 from = p[k], to = p[(k + 1) % 3];
+            const int steps = 1 + static_cast<int>(2.0f * glm::length(to - from));
+            for (int t = 0; t <= steps; ++t) {
+                const glm::vec2 q = glm::mix(from, to, static_cast<float>(t) / static_cast<float>(steps));
+                const int x = std::clamp(static_cast<int>(q.x), 0, n - 1), y = std::clamp(static_cast<int>(q.y), 0, n - 1);
+                cells[static_cast<size_t>(y * n + x)] = true;
+            }
+        }
+        const float area = edge(p[0], p[1], p[2]);
+        if (area == 0.0f) continue;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
+        const int x1 = std::min(n - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
+        const int y1 = std::min(n - 1, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const glm::vec2 c{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+                const float a = edge(p[1], p[2], c) / area, b = edge(p[2], p[0], c) / area,
+                            d = edge(p[0], p[1], c) / area;
+                if (a >= 0 && b >= 0 && d >= 0) cells[static_cast<size_t>(y * n + x)] = true;
+            }
+        }
+    }
+    return cells;
+}
+
+struct CreatureCase {
+    const char* name;
+    const char* generator;
+    Json params;
+};
+
+class CreatureVersions : public ::testing::TestWithParam<CreatureCase> {};
+
+// Far away a creature may be drawn coarser. Each of its two coarser versions has fewer triangles
+// than the one before, its recorded error is larger, the bounds of its triangles lie within that
+// error of the full shape's on every side, and seen from the side, from above and from the front
+// its silhouette lies within that error of the full one's (from the side and from above covering
+// about the same area).
+TEST_P(CreatureVersions, KeepTheOutlineWithFewerTriangles) {
+    const CreatureCase& c = GetParam();
+    std::string error;
+    const MeshData m = GenerateMesh(c.generator, c.params, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(m.levels.size(), 2u);
+    glm::vec3 lo{1e9f}, hi{-1e9f};
+    for (uint32_t i : m.indices) {
+        lo = glm::min(lo, m.positions[i]);
+        hi = glm::max(hi, m.positions[i]);
+    }
+    const float size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    constexpr int kCells = 96;
+    std::array<std::vector<bool>, 3> own;
+    for (int axis = 0; axis < 3; ++axis)
+        own[static_cast<size_t>(axis)] =
+            Silhouette(m, m.indices, 0, static_cast<uint32_t>(m.indices.size()), axis, kCells);
+    size_t triangles = m.TriangleCount();
+    float lastError = 0.0f;
+    // The largest a version's shape may stray, as a fraction of the creature's size, and how far
+    // its silhouette's area may differ, as a fraction of the full one's.
+    const float strays[2] = {0.05f, 0.10f};
+    const float areas[2] = {0.15f, 0.25f};
+    for (size_t k = 0; k < m.levels.size(); ++k) {
+        SCOPED_TRACE("level " + std::to_string(k + 1));
+        const MeshLevel& v = m.levels[k];
+        ASSERT_LE(size_t{v.firstIndex} + v.indexCount, m.coarseIndices.size());
+        EXPECT_LT(v.indexCount / 3, triangles);
+        triangles = v.indexCount / 3;
+        EXPECT_GT(v.error, lastError);
+        lastError = v.error;
+        EXPECT_LE(v.error, strays[k] * size) << "of a size of " << size;
+        glm::vec3 vlo{1e9f}, vhi{-1e9f};
+        for (uint32_t i = v.firstIndex; i < v.firstIndex + v.indexCount; ++i) {
+            vlo = glm::min(vlo, m.positions[m.coarseIndices[i]]);
+            vhi = glm::max(vhi, m.positions[m.coarseIndices[i]]);
+        }
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_LE(std::fabs(vlo[a] - lo[a]), v.error + 1e-5f) << "axis " << a;
+            EXPECT_LE(std::fabs(vhi[a] - hi[a]), v.error + 1e-5f) << "axis " << a;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE("seen along axis " + std::to_string(axis));
+            const std::vector<bool>& full = own[static_cast<size_t>(axis)];
+            const std::vector<bool> seen = Silhouette(m, m.coarseIndices, v.firstIndex, v.indexCount, axis, kCells);
+            // Every cell either covers lies within the error of one the other covers (a cell more
+            // for sampling at cell centres).
+            const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+            const float cell = std::min(hi[ua] - lo[ua], hi[va] - lo[va]) / static_cast<float>(kCells);
+            const int reach = static_cast<int>(std::ceil(v.error / cell)) + 1;
+            auto near = [&](const std::vector<bool>& cells, int x, int y) {
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < kCells && ny < kCells && cells[static_cast<size_t>(ny * kCells + nx)])
+                            return true;
+                    }
+                return false;
+            };
+            int outside = 0, fullArea = 0, seenArea = 0;
+            for (int y = 0; y < kCells; ++y) {
+                for (int x = 0; x < kCells; ++x) {
+                    const size_t i = static_cast<size_t>(y * kCells + x);
+                    fullArea += full[i];
+                    seenArea += seen[i];
+                    if (full[i] != seen[i] && !near(full[i] ? seen : full, x, y)) ++outside;
+                }
+            }
+            EXPECT_EQ(outside, 0);
+            ASSERT_GT(fullArea, 0);
+            // From the side and from above the creature covers about what it covered.
+            if (axis != 2) {
+                EXPECT_NEAR(static_cast<float>(seenArea) / static_cast<float>(fullArea), 1.0f, areas[k]);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Creatures, CreatureVersions,
+    ::testing::Values(CreatureCase{"LongDolphin", "dolphin", Json{{"length", 3.2}}},
+                      CreatureCase{"Fish", "fish", Json()}, CreatureCase{"Shark", "shark", Json()},
+                      CreatureCase{"SmallBarracuda", "barracuda", Json{{"length", 0.9}}},
+                      CreatureCase{"Jellyfish", "jellyfish", Json()}, CreatureCase{"Turtle", "turtle", Json()},
+                      CreatureCase{"BigCrab", "crab", Json{{"size", 1.4}}}),
+    [](const ::testing::TestParamInfo<CreatureCase>& c) { return std::string(c.param.name); });
+
+// The shapes' distance is the farthest either surface strays from the other: none for a shape
+// and itself, the corner's for a box grown on every side, and a part one of them lacks counts.
+TEST(Mesh, ShapeDistanceIsTheFarthestEitherSurfaceStrays) {
+    std::string error;
+    const MeshData box = GenerateMesh("box", Json{{"size", 2}}, &error);
+    const MeshData grown = GenerateMesh("box", Json{{"size", 2.4}}, &error);
+    MeshData withBump = box;
+    MeshData bump = GenerateMesh("box", Json{{"size", 0.2}}, &error);
+    for (glm::vec3& p : bump.positions)
+        p += glm::vec3{0, 1.5f, 0};
+    withBump.Append(bump);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_NEAR(ShapeDistance(box.positions, box.indices, box.positions, box.indices), 0.0f, 1e-6f);
+    EXPECT_NEAR(ShapeDistance(box.positions, box.indices, grown.positions, grown.indices), 0.2f * std::sqrt(3.0f),
+                1e-5f);
+    EXPECT_NEAR(ShapeDistance(grown.positions, grown.indices, box.positions, box.indices), 0.2f * std::sqrt(3.0f),
+                1e-5f);
+    // The bump's top corners stand 0.6 straight above the box's top face.
+    EXPECT_NEAR(ShapeDistance(box.positions, box.indices, withBump.positions, withBump.indices), 0.6f, 1e-5f);
+}
+
+// The world's other shapes are drawn as they are: only the creatures come coarser.
+TEST(Mesh, OnlyTheCreaturesComeInCoarserVersions) {
+    for (const std::string& name : MeshGeneratorNames()) {
+        std::string error;
+        const MeshData m = GenerateMesh(name, SmallParams(name), &error);
+        ASSERT_TRUE(error.empty()) << error;
+        const bool creature = name == "dolphin" || name == "fish" || name == "shark" || name == "barracuda" ||
+                              name == "jellyfish" || name == "turtle" || name == "crab";
+        EXPECT_EQ(m.levels.size(), creature ? 2u : 0u) << name;
+    }
+}
+
 TEST(Mesh, GeneratorParametersChangeTheShape) {
     std::string error;
     MeshData small = GenerateMesh("sphere", Json{{"radius", 1}, {"segments", 8}, {"rings", 4}}, &error);

@@ -693,6 +693,100 @@ TEST_F(RendererGl, FarGroundIsCoarserWithoutCracksAndTheNearGroundUnchanged) {
     EXPECT_GT(MeanDifference(full, far, 0, 0, kW, kH - nearRows), 0.0f) << "the far ground is drawn coarser";
 }
 
+// A creature is drawn in its coarsest version whose shape differs from the full one by no more
+// than FrameSettings::maxMeshErrorPixels where it is nearest the camera: here (2 pixels, a
+// 270-pixel-high view, 60 degrees) full detail up to the distance where its first version's error
+// covers 2 pixels, that version up to where the second's does, the second beyond.
+TEST_F(RendererGl, CreaturesComeCoarserWithDistanceByTheirErrorInPixels) {
+    std::string error;
+    const MeshData data = GenerateMesh("shark", Json{{"length", 2.5}}, &error);
+    ASSERT_EQ(data.levels.size(), 2u) << error;
+    auto shark = GpuMesh::Upload(data, &error);
+    ASSERT_NE(shark, nullptr) << error;
+    FrameSettings f;
+    f.maxMeshErrorPixels = 2.0f;
+    const float pixelsPerUnitAtOne = 0.5f * static_cast<float>(kH) / std::tan(glm::radians(f.fovDegrees) * 0.5f);
+    const float radius = glm::length(shark->BoundsMax() - shark->BoundsMin()) * 0.5f;
+    const glm::vec3 centre = (shark->BoundsMin() + shark->BoundsMax()) * 0.5f;
+    auto from = [&](int level) { return radius + data.levels[static_cast<size_t>(level)].error * pixelsPerUnitAtOne / 2.0f; };
+    ASSERT_GT(from(1), from(0) * 1.3f);
+    struct Case {
+        float depth;
+        int level;
+    };
+    const int triangles[3] = {static_cast<int>(data.TriangleCount()), static_cast<int>(data.levels[0].indexCount / 3),
+                              static_cast<int>(data.levels[1].indexCount / 3)};
+    for (const Case& c : {Case{from(0) * 0.9f, 0}, Case{from(0) * 1.05f, 1}, Case{from(1) * 0.95f, 1},
+                          Case{from(1) * 1.05f, 2}, Case{from(1) * 3.0f, 2}}) {
+        SCOPED_TRACE("at a depth of " + std::to_string(c.depth));
+        renderer_->BeginFrame(f);
+        renderer_->Submit(*shark, Place(glm::vec3{0, 0, c.depth} - centre), Material{});
+        renderer_->EndFrame();
+        EXPECT_EQ(renderer_->Stats().coarseMeshes, c.level > 0 ? 1 : 0);
+        EXPECT_EQ(renderer_->Stats().triangles, triangles[c.level]);
+    }
+    // Scaled up, the same shape strays twice as far: the change comes twice as deep.
+    renderer_->BeginFrame(f);
+    renderer_->Submit(*shark, Place(glm::vec3{0, 0, from(0) * 1.05f} - centre, glm::vec3{2.0f}), Material{});
+    renderer_->EndFrame();
+    EXPECT_EQ(renderer_->Stats().coarseMeshes, 0);
+}
+
+// Sharks side on across the view from near to far, drawn in full and at the default level of
+// detail: the far ones come coarser with fewer triangles, each still covers about the pixels its
+// full shape covers, the farthest is still drawn, and the nearest is pixel for pixel the same.
+// Copies in one version share a draw.
+TEST_F(RendererGl, FarCreaturesAreDrawnCoarserWithTheSameOutline) {
+    auto shark = Make("shark");
+    ASSERT_TRUE(shark);
+    FrameSettings f;
+    f.clearColor = {0, 0, 0, 1};
+    const float depths[5] = {8, 25, 45, 80, 140};
+    const float columns[5] = {-0.8f, -0.4f, 0.0f, 0.4f, 0.8f};  // screen x, -1 to 1
+    const float aspect = static_cast<float>(kW) / static_cast<float>(kH);
+    const float tanHalf = std::tan(glm::radians(f.fovDegrees) * 0.5f);
+    auto draw = [&](float maxErrorPixels, bool twice) {
+        f.maxMeshErrorPixels = maxErrorPixels;
+        renderer_->BeginFrame(f);
+        Material m;
+        m.unlit = true;
+        for (int i = 0; i < 5; ++i) {
+            const glm::vec3 at{columns[i] * depths[i] * tanHalf * aspect, 0.0f, depths[i]};
+            const glm::mat4 model = glm::rotate(Place(at), glm::radians(90.0f), glm::vec3{0, 1, 0});
+            renderer_->Submit(*shark, model, m);
+            if (twice) renderer_->Submit(*shark, glm::translate(model, glm::vec3{0, 0.5f, 0}), m);
+        }
+        renderer_->EndFrame();
+        return renderer_->ReadPixels();
+    };
+    const Image full = draw(0.0f, false);
+    const DrawStats fullStats = renderer_->Stats();
+    const Image coarse = draw(1.0f, false);
+    const DrawStats coarseStats = renderer_->Stats();
+    EXPECT_EQ(fullStats.coarseMeshes, 0);
+    EXPECT_GE(coarseStats.coarseMeshes, 3);
+    EXPECT_LT(coarseStats.triangles * 3, fullStats.triangles * 2);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("shark at " + std::to_string(depths[i]));
+        const int cx = static_cast<int>((columns[i] * 0.5f + 0.5f) * kW);
+        auto covered = [&](const Image& img) {
+            int n = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = std::max(0, cx - kW / 10); x < std::min(kW, cx + kW / 10); ++x)
+                    n += glm::dot(PixelAt(img, x, y), glm::vec3{1.0f}) > 30.0f ? 1 : 0;
+            return n;
+        };
+        const int own = covered(full), seen = covered(coarse);
+        EXPECT_GT(own, 4);
+        EXPECT_NEAR(seen, own, 3 + own / 10);
+        if (i == 0) {
+            EXPECT_EQ(MeanDifference(full, coarse, 0, 0, cx + kW / 10, kH), 0.0f);
+        }
+    }
+    draw(1.0f, true);
+    EXPECT_EQ(renderer_->Stats().drawCalls, 3) << "one draw for each version";
+}
+
 TEST_F(RendererGl, RawEventsArriveAsWindowEvents) {
     auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
     SDL_Event e{};
