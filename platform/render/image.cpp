@@ -134,6 +134,15 @@ bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* err
             break;
     }
     int w = 0, h = 0, channels = 0;
+    // Each side may reach the decoder's limit, but not both: a 641-byte JPEG declaring 8192x7924
+    // took seconds and hundreds of megabytes to decode into a picture no texture of ours needs.
+    if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) &&
+        static_cast<int64_t>(w) * h > kMaxImagePixels) {
+        if (error)
+            *error = "cannot decode image: " + std::to_string(w) + "x" + std::to_string(h) + " is more than " +
+                     std::to_string(kMaxImagePixels) + " pixels";
+        return false;
+    }
     stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
     if (!pixels) {
         if (error)

@@ -26,6 +26,8 @@ struct Image {
     std::vector<uint8_t> rgba;
 };
 
+// The most pixels a decoded picture may have (4096 x 4096); a side may reach 8192.
+inline constexpr int64_t kMaxImagePixels = int64_t{4096} * 4096;
 // Decodes PNG or JPEG bytes (no GL needed). On failure returns false and names the reason.
 bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* error);
 // Writes an image as PNG; the error names the file.

@@ -161,6 +161,70 @@ TEST(DecodeImage, EmptyPngDataChunksDecodeAsIfLeftOut) {
     }
 }
 
+// A picture's declared size, written over a seed's header: PNG in IHDR, JPEG in its first frame
+// header (SOF0).
+struct DeclaredSize {
+    const char* name;
+    const char* seed;
+    int width, height;
+    bool refused;  // by the pixel limit, before the decoder allocates
+};
+
+Bytes WithDeclaredSize(const DeclaredSize& c) {
+    Bytes bytes = ReadSeed(c.seed);
+    auto put = [&](size_t at, uint32_t value, int octets) {
+        for (int i = 0; i < octets; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * (octets - 1 - i)));
+    };
+    if (bytes.size() > 8 && bytes[1] == 'P') {
+        const size_t ihdr = ChunkAt(bytes, "IHDR") + 8;
+        put(ihdr, static_cast<uint32_t>(c.width), 4);
+        put(ihdr + 4, static_cast<uint32_t>(c.height), 4);
+    } else {
+        const Bytes sof = {0xFF, 0xC0};
+        const auto at = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), sof.begin(), sof.end()) - bytes.begin());
+        put(at + 5, static_cast<uint32_t>(c.height), 2);
+        put(at + 7, static_cast<uint32_t>(c.width), 2);
+    }
+    return bytes;
+}
+
+void PrintTo(const DeclaredSize& c, std::ostream* os) { *os << c.width << "x" << c.height << " over " << c.seed; }
+
+class PictureSizes : public ::testing::TestWithParam<DeclaredSize> {};
+
+TEST_P(PictureSizes, MoreThanTheLimitOfPixelsIsRefusedBeforeDecoding) {
+    const DeclaredSize& c = GetParam();
+    const Bytes bytes = WithDeclaredSize(c);
+    ASSERT_FALSE(bytes.empty()) << c.seed;
+    Image image;
+    std::string error;
+    const bool decoded = DecodeImage(bytes.data(), bytes.size(), &image, &error);
+    const std::string limit = std::to_string(c.width) + "x" + std::to_string(c.height) + " is more than 16777216 pixels";
+    if (c.refused) {
+        EXPECT_FALSE(decoded);
+        EXPECT_EQ(error, "cannot decode image: " + limit);
+        EXPECT_TRUE(image.rgba.empty());
+    } else {
+        // At the limit the picture goes on to the decoder, which finds the data too short.
+        EXPECT_EQ(error.find("is more than"), std::string::npos) << error;
+        if (decoded) {
+            EXPECT_EQ(image.rgba.size(), size_t(c.width) * c.height * 4);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecodeImage, PictureSizes,
+    ::testing::Values(
+        // What the fuzzer found: 641 bytes that took seconds and hundreds of megabytes to decode.
+        DeclaredSize{"jpeg_found_by_the_fuzzer", "jpeg_declaring_8192x7924.jpg", 8192, 7924, true},
+        DeclaredSize{"jpeg_one_row_past", "rgb_8x8.jpg", 4096, 4097, true},
+        DeclaredSize{"png_both_sides_at_the_decoder_limit", "rgba_2x2.png", 8192, 8192, true},
+        DeclaredSize{"png_one_column_past", "rgba_2x2.png", 4097, 4096, true},
+        DeclaredSize{"png_at_the_limit", "rgba_2x2.png", 4096, 4096, false},
+        DeclaredSize{"png_wide_and_low", "rgba_2x2.png", 8192, 2048, false}),
+    [](const ::testing::TestParamInfo<DeclaredSize>& param) { return std::string(param.param.name); });
+
 TEST(DecodeImage, PngDataRunningPastTheEndIsRefused) {
     // Cut inside the image data, and one whose data chunk declares 1.4 GB: both are refused
     // before the decoder reserves room for what the chunk declares.
