@@ -6,6 +6,24 @@
 #include <cstdlib>
 #include <cstring>
 
+// A kept block is poisoned while it waits in its free list, so that the address sanitizer still
+// reports a use after free of memory the pool holds back from the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define BF_POOL_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BF_POOL_POISONS 1
+#endif
+#endif
+#ifdef BF_POOL_POISONS
+#include <sanitizer/asan_interface.h>
+#define BF_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define BF_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define BF_POISON(p, n) ((void)(p), (void)(n))
+#define BF_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace bf {
 namespace {
 
@@ -31,6 +49,7 @@ const Header* HeaderOf(const void* p) {
 BlockPool::~BlockPool() {
     for (FreeBlock*& list : lists_)
         while (FreeBlock* b = list) {
+            BF_UNPOISON(b, HeaderOf(b)->size);
             list = b->next;
             std::free(HeaderOf(b));
         }
@@ -49,6 +68,7 @@ void* BlockPool::Allocate(size_t n) {
     if (c != kLarge) {
         std::lock_guard lock(mutex_);
         if (FreeBlock* b = lists_[c]) {
+            BF_UNPOISON(b, size);
             lists_[c] = b->next;
             kept_ -= size;
             return b;
@@ -72,6 +92,7 @@ void BlockPool::Free(void* p) {
             b->next = lists_[h->sizeClass];
             lists_[h->sizeClass] = b;
             kept_ += h->size;
+            BF_POISON(b, h->size);
             return;
         }
     }

@@ -63,6 +63,29 @@ TEST(BlockPool, BlocksAboveTheClassesAndPastTheBoundGoBackToTheHeap) {
     EXPECT_EQ(pool.KeptBytes(), 3u * 1024);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BF_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BF_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef BF_TEST_UNDER_ASAN
+// The heap never sees a kept block freed, so without the pool's poisoning a write through a
+// stale pointer would go unreported by the sanitizer.
+TEST(BlockPoolDeathTest, WritingToAKeptBlockIsReportedByTheSanitizer) {
+    BlockPool pool(1 << 20);
+    auto* stale = static_cast<volatile char*>(pool.Allocate(64));
+    pool.Free(const_cast<char*>(stale));
+    EXPECT_DEATH(stale[40] = 1, "use-after-poison");
+    // Handed out again, the block is writable whole.
+    auto* again = static_cast<char*>(pool.Allocate(64));
+    std::memset(again, 7, 64);
+    pool.Free(again);
+}
+#endif
+
 TEST(BlockPool, ReallocateKeepsTheBytesAndStaysPutWithinItsClass) {
     BlockPool pool(1 << 20);
     auto* p = static_cast<char*>(pool.Allocate(40));
