@@ -36,8 +36,20 @@ namespace {
 // the marker; stuffed zeros and restarts skipped), segments are skipped by their length, and bytes
 // past the end read as zero, as they do for the decoder. Like the decoder it takes anything that
 // opens with a marker for a JPEG: fill bytes may come before the start-of-image marker.
-bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
-    if (size < 2 || bytes[0] != 0xFF) return true;
+//
+// The walk also counts the scans of a sequential frame. There each component is coded in one
+// scan, so a frame has at most as many scans as components; the decoder, though, decodes every
+// scan over the whole picture, and past the data it reads zeros: 2 KB of scan headers made it
+// decode a 2314x4138 picture sixteen times over.
+struct JpegWalk {
+    bool tablesFit = true;
+    int sequentialComponents = 0;  // of the first sequential frame, 0 without one
+    int scans = 0;                 // start-of-scan markers after that frame
+};
+
+JpegWalk WalkJpeg(const uint8_t* bytes, size_t size) {
+    JpegWalk walk;
+    if (size < 2 || bytes[0] != 0xFF) return walk;
     auto at = [&](size_t i) -> size_t { return i < size ? bytes[i] : 0; };
     size_t pos = 0;
     while (pos < size) {
@@ -60,14 +72,21 @@ bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
             for (size_t left = length > 2 ? length - 2 : 0; left > 0;) {
                 size_t symbols = 0;
                 for (size_t i = 0; i < 16; ++i) symbols += at(table + 1 + i);
-                if (symbols > 256) return false;
+                if (symbols > 256) {
+                    walk.tablesFit = false;
+                    return walk;
+                }
                 table += 17 + symbols;
                 left -= std::min(left, 17 + symbols);
             }
         }
+        if ((marker == 0xC0 || marker == 0xC1) && walk.sequentialComponents == 0)
+            walk.sequentialComponents = std::max<int>(1, static_cast<int>(at(pos + 7)));
+        else if (marker == 0xDA && walk.sequentialComponents > 0)
+            ++walk.scans;
         pos += length;
     }
-    return true;
+    return walk;
 }
 
 // What the PNG walk below found.
@@ -116,8 +135,15 @@ bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* err
         if (error) *error = "cannot decode image: too large";
         return false;
     }
-    if (!JpegHuffmanTablesFit(bytes, size)) {
+    const JpegWalk jpeg = WalkJpeg(bytes, size);
+    if (!jpeg.tablesFit) {
         if (error) *error = "cannot decode image: damaged JPEG (a Huffman table of more than 256 codes)";
+        return false;
+    }
+    if (jpeg.scans > jpeg.sequentialComponents && jpeg.sequentialComponents > 0) {
+        if (error)
+            *error = "cannot decode image: damaged JPEG (" + std::to_string(jpeg.scans) + " scans of a frame of " +
+                     std::to_string(jpeg.sequentialComponents) + " components)";
         return false;
     }
     std::vector<uint8_t> png;

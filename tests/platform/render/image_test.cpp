@@ -225,6 +225,43 @@ INSTANTIATE_TEST_SUITE_P(
         DeclaredSize{"png_wide_and_low", "rgba_2x2.png", 8192, 2048, false}),
     [](const ::testing::TestParamInfo<DeclaredSize>& param) { return std::string(param.param.name); });
 
+// The seed's scan (its start-of-scan segment and the coded data up to the end marker) repeated so
+// that the frame has `scans` of them.
+Bytes WithScans(Bytes jpeg, int scans) {
+    const Bytes sos = {0xFF, 0xDA};
+    const auto first = std::search(jpeg.begin(), jpeg.end(), sos.begin(), sos.end());
+    const Bytes scan(first, jpeg.end() - 2);
+    for (int i = 1; i < scans; ++i) jpeg.insert(jpeg.end() - 2, scan.begin(), scan.end());
+    return jpeg;
+}
+
+TEST(DecodeImage, ASequentialFrameWithMoreScansThanComponentsIsRefused) {
+    struct Case {
+        const char* what;
+        Bytes jpeg;
+        const char* refusal;  // null: the decoder gets it
+    };
+    const Bytes rgb = ReadSeed("rgb_8x8.jpg");
+    ASSERT_FALSE(rgb.empty());
+    const Case cases[] = {
+        {"one scan per component", WithScans(rgb, 3), nullptr},
+        {"a fourth scan of three components", WithScans(rgb, 4), "4 scans of a frame of 3 components"},
+        // What the fuzzer found: each scan decoded a 2314x4138 picture again, 16 times over.
+        {"the fuzzer's find", ReadSeed("sixteen_scans_of_a_baseline_frame.jpg"), "16 scans of a frame of 3 components"},
+    };
+    for (const Case& c : cases) {
+        Image image;
+        std::string error;
+        const bool decoded = DecodeImage(c.jpeg.data(), c.jpeg.size(), &image, &error);
+        if (c.refusal) {
+            EXPECT_FALSE(decoded) << c.what;
+            EXPECT_EQ(error, std::string("cannot decode image: damaged JPEG (") + c.refusal + ")") << c.what;
+        } else {
+            EXPECT_EQ(error.find("scans of a frame"), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
 TEST(DecodeImage, PngDataRunningPastTheEndIsRefused) {
     // Cut inside the image data, and one whose data chunk declares 1.4 GB: both are refused
     // before the decoder reserves room for what the chunk declares.
