@@ -57,6 +57,10 @@ struct Serializer<std::shared_ptr<AudioClip>> {
 
 class AudioSystem;
 
+// Every source plays on one of two buses, so the player can set music and effects apart: a source
+// is heard at its own volume times its bus's volume, and not at all while the game is muted.
+enum class AudioBus { Effects, Music };
+
 namespace Audio {
 
 inline constexpr std::string_view kClipFolder = "sound";
@@ -82,6 +86,13 @@ bool TryOpenDevice();
 bool UsingSimulatedDevice();
 std::string DeviceName();
 
+// A source's own volume (set by game code, such as the music's under-water level) is kept and
+// scaled by its bus's volume, never replaced; changes reach the device at the end of the frame.
+void SetBusVolume(AudioBus bus, float volume);  // clamped to 0..1
+float BusVolume(AudioBus bus);
+void SetMuted(bool muted);
+bool Muted();
+
 // The world's frames drive the device: finished sounds end, volume and placement changes
 // reach it, the listener follows the camera. The runner attaches every world it runs.
 void Attach(World& world);
@@ -89,7 +100,8 @@ void Attach(World& world);
 // What the device plays now, for probes and tests.
 struct VoiceInfo {
     std::string clip;
-    float gain = 0;  // after volume, mute and the one-shot scale
+    float gain = 0;  // after volume, mute, the one-shot scale, the bus volume and the game's mute
+    AudioBus bus = AudioBus::Effects;
     bool loop = false;
     bool spatial = false;
     double time = 0;  // seconds into the clip
@@ -109,6 +121,7 @@ public:
     float volume = 1;
     bool loop = false;
     bool mute = false;
+    AudioBus bus = AudioBus::Effects;
     // Starts `clip` whenever the source becomes active and enabled, from its creation on.
     bool playOnAwake = true;
     // Heard from the object's place in the world; otherwise flat, as for interface sounds and music.

@@ -15,6 +15,7 @@ using VoiceId = uint64_t;  // 0 is no voice; ids are never reused, whichever dev
 
 struct VoiceParams {
     float gain = 1;
+    AudioBus bus = AudioBus::Effects;  // already in `gain`; kept for what the device reports
     bool loop = false;
     bool spatial = false;
     Vector3 position{0, 0, 0};

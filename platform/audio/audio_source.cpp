@@ -1,5 +1,6 @@
 // Sources, the listener and the frame hook, over whichever device the runner chose.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_device.h"
@@ -20,6 +21,8 @@ struct State {
     Ref<AudioListener> listener;
     AudioSystem system;
     bool silenceReported = false;
+    float busVolume[2] = {1, 1};
+    bool muted = false;
     ~State();
 };
 
@@ -77,6 +80,28 @@ std::string DeviceName() {
     return Device().Name();
 }
 
+namespace {
+int BusIndex(AudioBus bus) {
+    return bus == AudioBus::Music ? 1 : 0;
+}
+}  // namespace
+
+void SetBusVolume(AudioBus bus, float volume) {
+    S().busVolume[BusIndex(bus)] = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+}
+
+float BusVolume(AudioBus bus) {
+    return S().busVolume[BusIndex(bus)];
+}
+
+void SetMuted(bool muted) {
+    S().muted = muted;
+}
+
+bool Muted() {
+    return S().muted;
+}
+
 void Attach(World& world) {
     world.AddSystem(&S().system);
 }
@@ -89,6 +114,8 @@ void Reset() {
     UnloadAll();
     S().device = audio_detail::MakeSimulatedDevice();
     S().listener = nullptr;
+    S().busVolume[0] = S().busVolume[1] = 1;
+    S().muted = false;
 }
 
 }  // namespace Audio
@@ -107,7 +134,9 @@ AudioSource::~AudioSource() {
 namespace {
 VoiceParams ParamsOf(const AudioSource& s, float scale) {
     VoiceParams p;
-    p.gain = s.mute ? 0.0f : std::clamp(std::clamp(s.volume, 0.0f, 1.0f) * scale, 0.0f, 1.0f);
+    const float own = std::clamp(std::clamp(s.volume, 0.0f, 1.0f) * scale, 0.0f, 1.0f);
+    p.gain = s.mute || Audio::Muted() ? 0.0f : own * Audio::BusVolume(s.bus);
+    p.bus = s.bus;
     p.loop = s.loop;
     p.spatial = s.spatial;
     if (s.gameObject()) p.position = s.transform()->position();
@@ -188,6 +217,7 @@ void AudioSource::Bind(TypeBuilder<AudioSource>& t) {
         .field("volume", &AudioSource::volume)
         .field("loop", &AudioSource::loop)
         .field("mute", &AudioSource::mute)
+        .field("bus", &AudioSource::bus)
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("spatial", &AudioSource::spatial)
         .field("minDistance", &AudioSource::minDistance)
@@ -224,6 +254,7 @@ void AudioSystem::EndOfFrame() {
 
 void RegisterAudioTypes() {
     RegisterCoreTypes();
+    RegisterEnum<AudioBus>("AudioBus", {{"Effects", AudioBus::Effects}, {"Music", AudioBus::Music}});
     Registry::Register<AudioSource>("AudioSource");
     Registry::Register<AudioListener>("AudioListener");
 }

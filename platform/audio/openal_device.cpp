@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -70,7 +71,7 @@ public:
             ReturnSource(source);
             return 0;
         }
-        voices_.push_back({NextVoiceId(), source, std::move(clip)});
+        voices_.push_back({NextVoiceId(), source, std::move(clip), params.bus});
         return voices_.back().id;
     }
 
@@ -97,7 +98,10 @@ public:
     }
 
     void Set(VoiceId voice, const VoiceParams& params) override {
-        if (const Voice* v = Find(voice)) Apply(v->source, params);
+        if (Voice* v = FindMutable(voice)) {
+            v->bus = params.bus;
+            Apply(v->source, params);
+        }
     }
 
     void SetListener(const Vector3& position, const Vector3& forward, const Vector3& up) override {
@@ -135,7 +139,7 @@ public:
             alGetSourcef(v.source, AL_GAIN, &gain);
             alGetSourcei(v.source, AL_LOOPING, &looping);
             alGetSourcei(v.source, AL_SOURCE_RELATIVE, &relative);
-            out.push_back({v.clip->name(), gain, looping == AL_TRUE, relative != AL_TRUE, Time(v.id)});
+            out.push_back({v.clip->name(), gain, v.bus, looping == AL_TRUE, relative != AL_TRUE, Time(v.id)});
         }
         return out;
     }
@@ -145,6 +149,7 @@ private:
         VoiceId id;
         ALuint source;
         std::shared_ptr<const AudioClip> clip;
+        AudioBus bus;
     };
     struct Buffer {
         std::weak_ptr<const AudioClip> clip;
@@ -181,6 +186,7 @@ private:
             if (v.id == id) return &v;
         return nullptr;
     }
+    Voice* FindMutable(VoiceId id) { return const_cast<Voice*>(std::as_const(*this).Find(id)); }
 
     ALuint BufferFor(const std::shared_ptr<const AudioClip>& shared) {
         const AudioClip& clip = *shared;

@@ -64,7 +64,8 @@ public:
         std::vector<Audio::VoiceInfo> out;
         for (const Voice& v : voices_)
             if (!Ended(v))
-                out.push_back({v.clip->name(), v.params.gain, v.params.loop, v.params.spatial, Time(v.id)});
+                out.push_back({v.clip->name(), v.params.gain, v.params.bus, v.params.loop, v.params.spatial,
+                               Time(v.id)});
         return out;
     }
 

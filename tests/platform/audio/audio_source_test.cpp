@@ -214,6 +214,45 @@ TEST_F(Sources, EveryPlayGoesToTheTrace) {
     EXPECT_EQ(sounds[2]["source"], "Sounder/Source1");
 }
 
+// The player's volumes scale what the game sets on its sources; the game's own volumes stay.
+TEST_F(Sources, ASourceIsHeardAtItsVolumeTimesItsBusAndNotAtAllWhileTheGameIsMuted) {
+    struct Case {
+        const char* what;
+        AudioBus bus;
+        float volume;
+        float music, effects;
+        bool muted;
+        float gain;
+    };
+    const Case cases[] = {
+        {"music under water", AudioBus::Music, 0.8f, 0.5f, 0.9f, false, 0.4f},
+        {"music above water", AudioBus::Music, 0.05f, 0.5f, 0.9f, false, 0.025f},
+        {"an effect", AudioBus::Effects, 0.6f, 0.5f, 0.25f, false, 0.15f},
+        {"an effect, the game muted", AudioBus::Effects, 0.6f, 0.5f, 0.25f, true, 0},
+        {"music at a bus of nothing", AudioBus::Music, 0.8f, 0, 1, false, 0},
+        {"a bus past its end", AudioBus::Effects, 0.5f, 1, 7, false, 0.5f},
+    };
+    for (const Case& c : cases) {
+        auto* s = MakeSource("Speaker", test::MakeClip("main", 10));
+        s->bus = c.bus;
+        s->volume = c.volume;
+        s->Play();
+        Audio::SetBusVolume(AudioBus::Music, c.music);
+        Audio::SetBusVolume(AudioBus::Effects, c.effects);
+        Audio::SetMuted(c.muted);
+        Frames(1);
+        auto voices = Audio::PlayingVoices();
+        ASSERT_EQ(voices.size(), 1u) << c.what;
+        EXPECT_FLOAT_EQ(voices[0].gain, c.gain) << c.what;
+        EXPECT_EQ(voices[0].bus, c.bus) << c.what;
+        EXPECT_FLOAT_EQ(s->volume, c.volume) << c.what << ": the source's own volume is kept";
+        w.DestroyImmediate(s->gameObject());
+    }
+    Audio::Reset();
+    EXPECT_FLOAT_EQ(Audio::BusVolume(AudioBus::Music), 1);
+    EXPECT_FALSE(Audio::Muted());
+}
+
 TEST_F(Sources, RegisteredFieldsAndMethods) {
     auto clip = test::MakeClip("beep", 1);
     Audio::Add(clip);
@@ -223,6 +262,7 @@ TEST_F(Sources, RegisteredFieldsAndMethods) {
     EXPECT_EQ(dump["clip"], "beep");
     EXPECT_EQ(dump["isPlaying"], true);
     EXPECT_EQ(dump["playOnAwake"], false);
+    EXPECT_EQ(dump["bus"], "Effects");
     EXPECT_TRUE(CallMethod(s, "Stop", Value()));
     EXPECT_FALSE(s->isPlaying());
     // Animation tracks drive the volume.
