@@ -14,11 +14,14 @@ int main(int argc, char** argv) {
     app.add_option("--frames", o.frames, "Stop after this many frames")
         ->check(CLI::NonNegativeNumber)
         ->excludes(secs);
-    app.add_option("--max-fps", o.maxFps, "With a window: frames per second at most (0: no cap)")
+    app.add_option("--max-fps", o.maxFps,
+                   "With a window: frames per second at most (0: no cap; default: the player's preference)")
         ->check(CLI::Range(0.0, 1000.0));
     app.add_flag("--fixed-step", o.fixedStep,
                  "With a window: frames of --dt, not of real time, so a run repeats its headless run");
     app.add_option("--data-dir", o.dataDir, "Folder of the settings store (default: the user's data folder)");
+    app.add_option("--config-dir", o.configDir,
+                   "Folder of preferences.json (default: $XDG_CONFIG_HOME/brinefall or ~/.config/brinefall)");
     app.add_option("--script", o.script, "JSON-lines script of input and probes")->check(CLI::ExistingFile);
     app.add_option("--trace", o.trace, "Write the trace (JSON lines) to this file, or - for standard output");
     app.add_option("--screenshot", o.screenshot, "Write a PNG of the window after --frames and exit");

@@ -25,6 +25,7 @@
 #include "platform/facilities.h"
 #include "platform/services/rate_prompt.h"
 #include "platform/services/services.h"
+#include "platform/storage/preferences.h"
 #include "platform/storage/settings_store.h"
 
 namespace bf {
@@ -171,6 +172,22 @@ int RunFrames(World& world, Platform& platform, const ScriptSystem& script, Sett
     return kDone;
 }
 
+// The facilities follow the player's preferences while the run lasts; what changed is written at
+// its end.
+class FollowedPreferences {
+public:
+    FollowedPreferences() : id_(FollowPreferences()) {}
+    ~FollowedPreferences() {
+        Preferences::Save();
+        Preferences::RemoveApplier(id_);
+    }
+    FollowedPreferences(const FollowedPreferences&) = delete;
+    FollowedPreferences& operator=(const FollowedPreferences&) = delete;
+
+private:
+    int id_;
+};
+
 // The engine's facilities, the first scene and its frames; the world ends before the store.
 int RunWorld(const RunOptions& o, const std::vector<ScriptLine>& script, SettingsStore& store) {
     World world;
@@ -178,6 +195,9 @@ int RunWorld(const RunOptions& o, const std::vector<ScriptLine>& script, Setting
     // The script feeds input, so it runs before the input step reads it.
     ScriptSystem scriptSystem(world, script, o.script);
     world.AddSystem(&scriptSystem);
+    // Read before the window opens, so it opens fullscreen or not as the player left it.
+    Preferences::Open(PreferencesFile::ResolveConfigDir(o.configDir));
+    const FollowedPreferences followed;
     Platform platform(world, o);
     if (!platform.ok()) return kStartUpError;
     RegisterFacilityTypes();

@@ -12,12 +12,15 @@ struct RunOptions {
     uint64_t seed = 1;
     double dt = 1.0 / 60.0;
     double seconds = -1;  // run length; negative: until quit (or --frames)
-    double maxFps = 60;   // with a window: frames per second at most; 0: as many as the machine draws
+    // With a window: frames per second at most; 0: as many as the machine draws; negative: the
+    // player's preference (60 unless changed).
+    double maxFps = -1;
     // With a window: every frame lasts `dt` of game and script time, however long it takes to draw,
     // so that a windowed run repeats the headless one (a screenshot at the end of a script).
     bool fixedStep = false;
     int64_t frames = -1;
     std::string dataDir;
+    std::string configDir;  // where preferences.json lives; empty: $XDG_CONFIG_HOME/brinefall
     std::string script;
     std::string trace;  // file, "-" for stdout, empty for none
     std::string screenshot;

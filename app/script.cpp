@@ -13,6 +13,7 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
+#include "platform/input/input.h"
 
 namespace bf {
 
@@ -38,7 +39,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& CommandKeys(
         {"axes", {"horizontal", "vertical"}},
         {"press", {"path"}},
         {"pointer", {"phase", "x", "y"}},
-        {"key", {"key", "phase"}},
+        {"key", {"key", "gamepad", "phase"}},
         {"call", {"path", "component", "method", "arg"}},
         {"move", {"path", "position", "rotation"}},
         {"probe", {"path", "component"}},
@@ -85,7 +86,8 @@ std::string CheckArgs(const std::string& cmd, const Json& a) {
         return "";
     }
     if (cmd == "key") {
-        if (auto e = needText("key"); !e.empty()) return e;
+        if (a.contains("key") == a.contains("gamepad")) return "give either \"key\" or \"gamepad\"";
+        if (auto e = needText(a.contains("key") ? "key" : "gamepad"); !e.empty()) return e;
         if (a.contains("phase") && (!a["phase"].is_string() || (a["phase"] != "down" && a["phase"] != "up")))
             return "\"phase\" must be \"down\" or \"up\" (without it the key is pressed and released)";
         return "";
@@ -268,10 +270,16 @@ bool RunScriptLine(World& world, const ScriptLine& line, std::string& error) {
         return true;
     }
     if (line.command == "key") {
-        if (!Automation::Key()) return error = "this build has no input facility for keys", false;
-        const std::string key = a["key"].get<std::string>();
         const std::string phase = a.contains("phase") ? a["phase"].get<std::string>() : "";
         // A tap goes down and up in one frame, which reads as a press of that frame.
+        if (a.contains("gamepad")) {
+            const std::string button = a["gamepad"].get<std::string>();
+            if (phase != "up") Input::SetGamepadButton(button, true);
+            if (phase != "down") Input::SetGamepadButton(button, false);
+            return true;
+        }
+        if (!Automation::Key()) return error = "this build has no input facility for keys", false;
+        const std::string key = a["key"].get<std::string>();
         if (phase != "up") Automation::Key()(key, true);
         if (phase != "down") Automation::Key()(key, false);
         return true;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/ads/ad_sdk.h"
 #include "platform/animation/animator.h"
@@ -15,54 +14,36 @@
 #include "platform/core/world.h"
 #include "platform/facilities.h"
 #include "platform/input/input.h"
+#include "platform/input/key_bindings.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 #include "platform/render/debug_draw.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 #include "platform/services/services.h"
+#include "platform/storage/preferences.h"
 #include "platform/ui/ui.h"
 
 namespace bf {
 
 namespace {
 
-// Gamepad buttons press the same keys as the keyboard shortcuts of the HUD, so a scene's
-// KeyShortcut components serve both.
-const std::unordered_map<std::string, std::string>& GamepadKeys() {
-    static const std::unordered_map<std::string, std::string> keys{
-        {"a", "Space"},         // jump
-        {"x", "J"},             // attack
-        {"b", "Left Shift"},    // dash
-        {"y", "E"},             // eat / drink
-        {"leftshoulder", "Q"},  // companion
-        {"rightshoulder", "Left Ctrl"},
-        {"start", "Escape"},  // pause
-        {"back", "Escape"},
-        {"dpup", "R"},    // rise
-        {"dpdown", "F"},  // dive
-        {"dpleft", "Left"},
-        {"dpright", "Right"},
-    };
-    return keys;
-}
-
 // The runner's developer keys, in every run: each switches one of the engine's aids for
-// developers. They are read from the keyboard once the frame's input is in, so a script's key
-// lines switch them as the keyboard does.
+// developers. Their keys come from the key bindings and are read once the frame's input is in, so
+// a script's key lines switch them as the keyboard does; not while a new key is being chosen.
 struct DeveloperKey {
-    const char* key;
+    const char* action;
     void (*toggle)(RenderSystem* render);  // render: null without a window
 };
 
 constexpr std::array<DeveloperKey, 2> kDeveloperKeys{{
     // The overlay of frame time and draw calls.
-    {"F3",
+    {"DeveloperOverlay",
      [](RenderSystem* render) {
          if (render) render->developerOverlay = !render->developerOverlay;
      }},
     // The debug lines, among them the creatures' range outlines.
-    {"F4", [](RenderSystem*) { DebugDraw::enabled = !DebugDraw::enabled; }},
+    {"DebugLines", [](RenderSystem*) { DebugDraw::enabled = !DebugDraw::enabled; }},
 }};
 
 class DeveloperKeySystem : public System {
@@ -70,8 +51,11 @@ public:
     explicit DeveloperKeySystem(RenderSystem* render) : render_(render) {}
 
     void Input() override {
-        for (const DeveloperKey& k : kDeveloperKeys)
-            if (Input::GetKeyDown(k.key)) k.toggle(render_);
+        if (Input::Capturing()) return;
+        for (const DeveloperKey& k : kDeveloperKeys) {
+            const std::string& key = KeyBindings::KeyOf(k.action);
+            if (!key.empty() && Input::GetKeyDown(key)) k.toggle(render_);
+        }
     }
 
 private:
@@ -101,6 +85,12 @@ private:
                 break;
             case T::KeyDown:
                 if (e.repeat) break;
+                // Fullscreen from the key bindings; not while a new key is being chosen.
+                if (!Input::Capturing() && KeyBindings::Is("Fullscreen", e.key)) {
+                    PreferenceValues p = Preferences::Get();
+                    p.fullscreen = !window_.IsFullscreen();
+                    Preferences::Set(p);
+                }
                 Input::SetKey(e.key, true);
                 break;
             case T::KeyUp:
@@ -133,11 +123,9 @@ private:
                     Input::SetGamepadAxis("Vertical", -e.value);  // stick up is negative
                 break;
             case T::GamepadButtonDown:
-            case T::GamepadButtonUp: {
-                auto it = GamepadKeys().find(e.control);
-                if (it != GamepadKeys().end()) Input::SetKey(it->second, e.type == T::GamepadButtonDown);
+            case T::GamepadButtonUp:
+                Input::SetGamepadButton(e.control, e.type == T::GamepadButtonDown);
                 break;
-            }
         }
     }
 
@@ -189,15 +177,18 @@ struct Platform::Impl {
     std::unique_ptr<RenderSystem> render;
     std::unique_ptr<WindowEventSystem> events;
     std::unique_ptr<DeveloperKeySystem> developerKeys;
+    int windowPreferences = 0;
     std::chrono::steady_clock::time_point lastFrame{};
     std::chrono::steady_clock::time_point nextSlot{};
     std::chrono::steady_clock::duration slotPeriod{};
     bool firstFrame = true;
+    bool vsync = true;
 
     Impl(World& w, const RunOptions& o) : world(w), options(o) {}
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     ~Impl() {
+        if (windowPreferences) Preferences::RemoveApplier(windowPreferences);
         if (developerKeys) world.RemoveSystem(developerKeys.get());
         if (events) world.RemoveSystem(events.get());
         if (render) world.RemoveSystem(render.get());
@@ -205,10 +196,10 @@ struct Platform::Impl {
     }
 
     // Without vsync (a virtual display, a driver that ignores it) nothing else holds the loop
-    // back: frames are capped at --max-fps, and a paused game, whose picture hardly changes, is
-    // drawn a few times a second. 0: no cap.
+    // back: frames are capped at --max-fps or else the player's frame cap, and a paused game, whose
+    // picture hardly changes, is drawn a few times a second. 0: no cap.
     double FramesPerSecondNow() const {
-        const double fps = options.maxFps;
+        const double fps = options.maxFps >= 0 ? options.maxFps : Preferences::Get().frameCap;
         if (Time::timeScale == 0 && (fps <= 0 || fps > kPausedFramesPerSecond)) return kPausedFramesPerSecond;
         return fps;
     }
@@ -245,9 +236,11 @@ struct Platform::Impl {
         wo.width = 1280;
         wo.height = 720;
         wo.resizable = true;
-        wo.vsync = true;
+        wo.vsync = Preferences::Get().vsync;
+        wo.fullscreen = Preferences::Get().fullscreen;
         std::string error;
         window = render::Window::Open(wo, &error);
+        vsync = wo.vsync;
         if (window) renderer = render::Renderer::Create(*window, {}, &error);
         if (!renderer) {
             std::cerr << "brinefall: " << error << "\n";
@@ -259,6 +252,14 @@ struct Platform::Impl {
         Screen::SetSize(window->Width(), window->Height());
         render = std::make_unique<RenderSystem>(world, *renderer);
         events = std::make_unique<WindowEventSystem>(*window);
+        // The player's screen settings at once; the frame cap is read at every frame.
+        windowPreferences = Preferences::AddApplier([this](const PreferenceValues& p) {
+            window->SetFullscreen(p.fullscreen);
+            if (p.vsync != vsync) {
+                vsync = p.vsync;
+                if (!window->SetVsync(vsync)) Log::Warning("window: the driver does not let vsync be switched");
+            }
+        });
         return true;
     }
 };

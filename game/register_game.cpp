@@ -31,6 +31,7 @@
 #include "game/ui/health_bars.h"
 #include "game/ui/map_box.h"
 #include "game/ui/popups.h"
+#include "game/ui/preferences_panel.h"
 #include "game/ui/sound_cue.h"
 #include "game/ui/sound_player.h"
 #include "game/ui/stay_near_camera.h"
@@ -80,6 +81,7 @@ void RegisterGameTypes() {
     Registry::Register<MapBox>("MapBox");
     Registry::Register<CameraUnderwater>("CameraUnderwater");
     Registry::Register<StayNearCamera>("StayNearCamera");
+    Registry::Register<PreferencesPanel>("PreferencesPanel");
     Registry::Register<MainConroller>("MainConroller");
     Registry::Register<MenuController>("MenuController");
     Registry::Register<TestUI>("TestUI");

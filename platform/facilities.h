@@ -24,6 +24,11 @@ std::span<const Facility> Facilities();
 void RegisterFacilityTypes();
 // Every facility that joins a frame by itself, in table order.
 void AttachFacilities(World& world);
+// Makes the player's preferences (platform/storage/preferences.h) reach the sound buses, the key
+// bindings and the screen effects, now and at every change. The window's own settings are the
+// runner's. Returns the applier's id.
+int FollowPreferences();
+
 // The whole process state of the engine as a fresh process has it: time, input, sound, the ad
 // SDK, render settings, the rate prompt. For tests, between cases.
 void ResetProcessState();

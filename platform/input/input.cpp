@@ -8,18 +8,20 @@
 
 #include "platform/core/automation.h"
 #include "platform/core/log.h"
+#include "platform/input/key_bindings.h"
 
 namespace bf {
 
 Vector2 Input::mousePosition{0, 0};
 
 namespace {
-enum class ChangeKind { Key, PointerDown, PointerMove, PointerUp };
+enum class ChangeKind { Key, GamepadButton, PointerDown, PointerMove, PointerUp };
 struct Change {
     ChangeKind kind;
-    std::string key;
+    std::string key;  // lower case
     bool down = false;
     Vector2 position{0, 0};
+    std::string name;  // as the device named it, for a capture ("Left Shift")
 };
 
 // A handful of key names. Cleared, it keeps its storage, and names as short as keys' are kept
@@ -55,6 +57,11 @@ struct State {
     Vector2 gamepad{0, 0};
     Vector2 script{0, 0};
     std::set<std::string, std::less<>> warnedAxes;
+    KeySet padPressed;
+    // The key each held gamepad button holds, so its release lets go of that key even when the
+    // action has been given another key meanwhile.
+    std::vector<std::pair<std::string, std::string>> padKeys;
+    Input::CaptureHandler capture;
 };
 
 State& S() {
@@ -97,10 +104,17 @@ float Sanitize(float v) {
     return std::isfinite(v) ? Mathf::Clamp(v, -1.0f, 1.0f) : 0.0f;
 }
 
+// The steering keys are the key bindings' (WASD unless the player chose others), with the arrow
+// keys beside them.
 float KeyboardAxis(int index) {
-    auto held = [](const char* a, const char* b) { return Input::GetKey(a) || Input::GetKey(b); };
-    if (index == 0) return (held("d", "right") ? 1.0f : 0.0f) - (held("a", "left") ? 1.0f : 0.0f);
-    return (held("w", "up") ? 1.0f : 0.0f) - (held("s", "down") ? 1.0f : 0.0f);
+    auto held = [](const char* action, const char* fallback, const char* arrow) {
+        const KeyBinding* b = KeyBindings::Find(action);
+        const std::string_view key = b ? std::string_view(b->key) : std::string_view(fallback);
+        return (!key.empty() && Input::GetKey(key)) || Input::GetKey(arrow);
+    };
+    if (index == 0)
+        return (held("SwimRight", "d", "right") ? 1.0f : 0.0f) - (held("SwimLeft", "a", "left") ? 1.0f : 0.0f);
+    return (held("SwimForward", "w", "up") ? 1.0f : 0.0f) - (held("SwimBack", "s", "down") ? 1.0f : 0.0f);
 }
 
 // The keyboard and the gamepad stand in for the on-screen joystick: in a scene that has one they
@@ -144,8 +158,19 @@ void ApplyPointer(const Change& c) {
     }
 }
 
+// A press taken by a capture reaches nothing else; its release then finds no held key.
+bool Captured(const std::string& name, bool gamepad) {
+    State& s = S();
+    if (!s.capture) return false;
+    auto handler = std::move(s.capture);
+    s.capture = nullptr;
+    handler(name, gamepad);
+    return true;
+}
+
 void ApplyKey(const Change& c) {
     State& s = S();
+    if (c.down && !s.held.contains(c.key) && Captured(c.name.empty() ? c.key : c.name, false)) return;
     if (c.down) {
         if (s.held.insert(c.key)) s.pressed.insert(c.key);
     } else if (s.held.erase(c.key)) {
@@ -153,15 +178,34 @@ void ApplyKey(const Change& c) {
     }
 }
 
+void ApplyGamepadButton(const Change& c) {
+    State& s = S();
+    auto held = std::find_if(s.padKeys.begin(), s.padKeys.end(), [&](const auto& p) { return p.first == c.key; });
+    if (!c.down) {
+        if (held == s.padKeys.end()) return;
+        ApplyKey({ChangeKind::Key, held->second, false, {0, 0}, {}});
+        s.padKeys.erase(held);
+        return;
+    }
+    if (held != s.padKeys.end()) return;
+    if (Captured(c.key, true)) return;
+    s.padPressed.insert(c.key);
+    const KeyBinding* b = KeyBindings::ForGamepad(c.key);
+    if (!b || b->key.empty()) return;
+    std::string key = Lower(b->key);
+    s.padKeys.emplace_back(c.key, key);
+    ApplyKey({ChangeKind::Key, std::move(key), true, {0, 0}, {}});
+}
+
 // The button a shortcut presses, or null (logged) when it has none.
 Button* TargetOf(KeyShortcut& k) {
     Button* b = k.button ? k.button.get() : k.GetComponent<Button>();
-    if (!b) Log::Errorf("KeyShortcut \"{}\" on {} has no Button to press", k.key, k.gameObject()->Path());
+    if (!b) Log::Errorf("KeyShortcut \"{}\" on {} has no Button to press", k.keyNow(), k.gameObject()->Path());
     return b;
 }
 
 void PressedNothing(const KeyShortcut& k, const std::string& why) {
-    Log::Debug("Key \"" + k.key + "\" pressed nothing: " + why);
+    Log::Debug("Key \"" + k.keyNow() + "\" pressed nothing: " + why);
 }
 
 // A key press is one click for every button whose shortcut it is and that a click could reach
@@ -178,7 +222,9 @@ void RunShortcuts() {
     chosen.clear();
     for (const Ref<KeyShortcut>& r : Shortcuts()) {
         KeyShortcut* k = r.get();
-        if (!k || !k->isActiveAndEnabled() || !Input::GetKeyDown(k->key)) continue;
+        if (!k || !k->isActiveAndEnabled()) continue;
+        const std::string& key = k->keyNow();
+        if (key.empty() || !Input::GetKeyDown(key)) continue;
         Button* b = TargetOf(*k);
         if (!b) continue;
         std::string why;
@@ -204,6 +250,7 @@ public:
         s.pressed.clear();
         s.released.clear();
         s.pointerPressed = s.pointerReleased = false;
+        s.padPressed.clear();
         // Handlers may feed more input; that waits for the next frame. The two buffers trade
         // places, so neither is allocated again once both have grown.
         changes_.clear();
@@ -211,6 +258,8 @@ public:
         for (const Change& c : changes_) {
             if (c.kind == ChangeKind::Key) {
                 ApplyKey(c);
+            } else if (c.kind == ChangeKind::GamepadButton) {
+                ApplyGamepadButton(c);
             } else {
                 ApplyPointer(c);
             }
@@ -259,6 +308,10 @@ bool Input::GetKeyUp(std::string_view key) {
     return S().released.contains(Lower(key));
 }
 
+bool Input::GetGamepadButtonDown(std::string_view button) {
+    return S().padPressed.contains(Lower(button));
+}
+
 bool Input::GetMouseButton(int button) {
     return button == 0 && S().pointerHeld;
 }
@@ -274,12 +327,29 @@ void Input::SetKey(std::string_view key, bool down) {
         Log::Error("A key change without a key name was ignored");
         return;
     }
-    Queue({ChangeKind::Key, Lower(key), down, {0, 0}});
+    Queue({ChangeKind::Key, Lower(key), down, {0, 0}, std::string(key)});
 }
 
 void Input::SetGamepadAxis(std::string_view axis, float value) {
     int i = AxisIndex(axis);
     if (i >= 0) S().gamepad[i] = Sanitize(value);
+}
+
+void Input::SetGamepadButton(std::string_view button, bool down) {
+    if (button.empty()) return;
+    Queue({ChangeKind::GamepadButton, Lower(button), down, {0, 0}, {}});
+}
+
+void Input::CaptureNextPress(CaptureHandler handler) {
+    S().capture = std::move(handler);
+}
+
+void Input::CancelCapture() {
+    S().capture = nullptr;
+}
+
+bool Input::Capturing() {
+    return static_cast<bool>(S().capture);
 }
 
 void Input::SetScriptAxes(float horizontal, float vertical) {
@@ -307,6 +377,10 @@ void Input::Reset() {
 
 // ---- KeyShortcut -----------------------------------------------------------------------------
 
+const std::string& KeyShortcut::keyNow() const {
+    return action.empty() ? key : KeyBindings::KeyOf(action);
+}
+
 void KeyShortcut::OnEnable() {
     Shortcuts().emplace_back(this);
 }
@@ -316,7 +390,10 @@ void KeyShortcut::OnDisable() {
 }
 
 void KeyShortcut::Bind(TypeBuilder<KeyShortcut>& t) {
-    t.base<Behaviour>().field("key", &KeyShortcut::key).field("button", &KeyShortcut::button);
+    t.base<Behaviour>()
+        .field("key", &KeyShortcut::key)
+        .field("action", &KeyShortcut::action)
+        .field("button", &KeyShortcut::button);
 }
 
 // ---- VirtualJoystick -------------------------------------------------------------------------
@@ -383,6 +460,7 @@ void RegisterInputTypes() {
     Registry::Register<VirtualJoystick>("VirtualJoystick");
     Registry::Register<KeyShortcut>("KeyShortcut");
     Registry::Register<KeyHoldSlider>("KeyHoldSlider");
+    Registry::Register<ControlNavigator>("ControlNavigator");
     Automation::SetAxesHandler([](float h, float v) { Input::SetScriptAxes(h, v); });
     Automation::SetPointerHandler(
         [](bool down, Vector2 p) { down ? Input::PointerDown(p) : Input::PointerUp(p); });

@@ -13,8 +13,10 @@
 // change is handed to the scene's EventSystem. A press and release within one frame therefore
 // reads as both "down" and "up" in that frame and still clicks.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/world.h"
 #include "platform/ui/ui.h"
@@ -35,16 +37,29 @@ public:
     static bool GetMouseButton(int button);
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButtonUp(int button);
+    // Gamepad buttons by name ("a", "start", "dpup"): pressed this frame.
+    static bool GetGamepadButtonDown(std::string_view button);
     // Where the primary pointer is (or was last), in reference pixels.
     static Vector2 mousePosition;
 
     // Feeding, for backends and the script (positions in reference pixels).
     static void SetKey(std::string_view key, bool down);
     static void SetGamepadAxis(std::string_view axis, float value);
+    // A gamepad button also holds the key of the action it stands for in the key bindings, so
+    // everything that answers that key answers the button.
+    static void SetGamepadButton(std::string_view button, bool down);
     static void SetScriptAxes(float horizontal, float vertical);
     static void PointerDown(Vector2 position);
     static void PointerMove(Vector2 position);
     static void PointerUp(Vector2 position);
+
+    // The next key or gamepad button that goes down goes to `handler` (`gamepad` true for a
+    // button) and to nothing else: no shortcut, no held key. For choosing a new key. One capture at
+    // a time; a new one replaces it.
+    using CaptureHandler = std::function<void(const std::string& name, bool gamepad)>;
+    static void CaptureNextPress(CaptureHandler handler);
+    static void CancelCapture();
+    static bool Capturing();
 
     // Puts the input step into `world`'s frame. Add it before systems that read input.
     static void Attach(World& world);
@@ -84,11 +99,15 @@ private:
     bool dragging_ = false;
 };
 
-// Presses a button when a key goes down, as a click would (only when it can take clicks).
+// Presses a button when a key goes down, as a click would (only when it can take clicks). The key
+// is the key bindings' key of `action`, or `key` itself where no action is named.
 class KeyShortcut : public Behaviour {
 public:
     std::string key;
+    std::string action;
     Ref<Button> button;  // null: the Button on this object
+
+    const std::string& keyNow() const;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -105,6 +124,9 @@ public:
     Ref<Slider> slider;  // null: the Slider on this object
     std::string upKey = "R";
     std::string downKey = "F";
+    // Where named, the key bindings' keys of these actions instead of upKey and downKey.
+    std::string upAction;
+    std::string downAction;
 
     void Update() override;
 
@@ -112,6 +134,37 @@ public:
 
 private:
     bool holding_ = false;
+};
+
+// Moves between a panel's controls with the keyboard or a gamepad, for players without a mouse
+// or a finger: the arrow keys (or the gamepad's pad) move the focus through `controls` in order,
+// left and right move a focused slider by a tenth of its range, and Enter (or the gamepad's A)
+// presses a focused button. The control in focus shows in `focusColor`. Only while a click could
+// reach the panel (nothing over it) and no new key is being chosen.
+class ControlNavigator : public Behaviour {
+public:
+    std::vector<Ref<Selectable>> controls;
+    Color focusColor{1.0f, 0.8f, 0.25f, 1.0f};
+
+    // -1: none.
+    int focused() const { return focus_; }
+    void Focus(int index);
+    // Controls made by code join the order at its end.
+    void Add(Selectable* control);
+    void Move(int step);
+    // Presses the focused button; `direction` -1 or 1 moves the focused slider instead.
+    void Use(int direction = 0);
+
+    void Update() override;
+    void OnDisable() override;
+
+    static void Bind(TypeBuilder<ControlNavigator>& t);
+
+private:
+    void Untint();
+    int focus_ = -1;
+    Ref<Image> tinted_;
+    Color untinted_ = Color::White();
 };
 
 // Registers the input types (and the UI types they build on) and installs the script's axes and

@@ -96,10 +96,13 @@ void ScreenEffect::OnDisable() {
     std::erase(LiveEffects(), this);
 }
 
+bool ScreenEffect::allowed = true;
+
 void ScreenEffect::ApplyAll(const World& world, render::FrameSettings& frame) {
     frame.underwaterEffect = false;
     frame.underwaterTint.a = 0;
     frame.underwaterDistortion = 0;
+    if (!allowed) return;
     for (const ScreenEffect* e : LiveEffects())
         if (e->gameObject()->world() == &world && e->isActiveAndEnabled()) e->Apply(frame);
 }

@@ -97,6 +97,9 @@ private:
 // take none of them.
 class ScreenEffect : public Behaviour {
 public:
+    // The player's preference for these screen effects: false draws none of them, on or not.
+    static bool allowed;
+
     ~ScreenEffect() override;
     void OnEnable() override;
     void OnDisable() override;

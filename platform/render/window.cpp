@@ -186,7 +186,6 @@ void Window::PollEvents(const std::function<void(const WindowEvent&)>& handler) 
                 out.type = e.type == SDL_KEYDOWN ? WindowEventType::KeyDown : WindowEventType::KeyUp;
                 out.key = SDL_GetKeyName(e.key.keysym.sym);
                 out.repeat = e.key.repeat != 0;
-                if (e.type == SDL_KEYDOWN && !out.repeat && e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -263,7 +262,16 @@ void Window::SwapBuffers() {
 }
 
 void Window::ToggleFullscreen() {
-    SDL_SetWindowFullscreen(impl_->window, IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SetFullscreen(!IsFullscreen());
+}
+
+void Window::SetFullscreen(bool fullscreen) {
+    if (fullscreen == IsFullscreen()) return;
+    SDL_SetWindowFullscreen(impl_->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool Window::SetVsync(bool vsync) {
+    return SDL_GL_SetSwapInterval(vsync ? 1 : 0) == 0;
 }
 
 bool Window::IsFullscreen() const {

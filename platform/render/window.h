@@ -61,10 +61,14 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Drains pending events. F11 toggles fullscreen here (the event is still handed on).
+    // Drains pending events.
     void PollEvents(const std::function<void(const WindowEvent&)>& handler);
     void SwapBuffers();
     void ToggleFullscreen();
+    // Fullscreen at the desktop's size, or back to the window.
+    void SetFullscreen(bool fullscreen);
+    // Waits for the display's refresh at every swap, or not; false when the driver refuses.
+    bool SetVsync(bool vsync);
     bool IsFullscreen() const;
     // Size of the drawable area in pixels.
     int Width() const;

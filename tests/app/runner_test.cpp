@@ -483,5 +483,55 @@ TEST(Runner, EditOpensTheSceneForEditingAndTheEffectsFillInTheirData) {
     }
 }
 
+// A player changes every preference in one run and finds them all in the next; a damaged line of
+// the file is named once at the next start.
+TEST(Runner, PreferencesChangedInOneRunAreKeptForTheNext) {
+    auto dir = test::FreshDir("runner-preferences");
+    const std::string common = "--headless --frames 120 --data-dir " + (dir / "data").string() +
+                               " --config-dir " + (dir / "config").string() + " --trace - --script ";
+    const std::string change = WriteFile(
+        dir / "change.jsonl",
+        R"({"t": 0.2, "do": "press", "path": "Menu/OpenPreferences"}
+{"t": 0.3, "do": "call", "path": "Preferences/Panel/MusicVolume", "component": "Slider", "method": "SetValue", "arg": 0.3}
+{"t": 0.3, "do": "call", "path": "Preferences/Panel/EffectsVolume", "component": "Slider", "method": "SetValue", "arg": 0.6}
+{"t": 0.4, "do": "press", "path": "Preferences/Panel/Mute"}
+{"t": 0.4, "do": "press", "path": "Preferences/Panel/Screen"}
+{"t": 0.4, "do": "press", "path": "Preferences/Panel/FrameCap"}
+{"t": 0.4, "do": "press", "path": "Preferences/Panel/Vsync"}
+{"t": 0.4, "do": "press", "path": "Preferences/Panel/Underwater"}
+{"t": 0.5, "do": "press", "path": "Preferences/Panel/Rows/Row7/Key"}
+{"t": 0.6, "do": "key", "key": "K"}
+{"t": 0.7, "do": "press", "path": "Preferences/Panel/Rows/Row11/Pad"}
+{"t": 0.8, "do": "key", "gamepad": "leftstick"}
+)");
+    Result first = RunGame(common + change);
+    ASSERT_EQ(first.status, 0) << first.out;
+    const std::string look = WriteFile(dir / "look.jsonl",
+                                       R"({"t": 0.2, "do": "press", "path": "Menu/OpenPreferences"}
+)");
+    Result second = RunGame(common + look);
+    ASSERT_EQ(second.status, 0) << second.out;
+    for (const char* shown : {R"("path":"Preferences/Panel/MusicValue","text":"30 %")",
+                              R"("path":"Preferences/Panel/EffectsValue","text":"60 %")",
+                              R"("path":"Preferences/Panel/Mute/Label","text":"Muted")",
+                              R"("path":"Preferences/Panel/Screen/Label","text":"Fullscreen")",
+                              R"("path":"Preferences/Panel/FrameCap/Label","text":"120 per second")",
+                              R"("path":"Preferences/Panel/Vsync/Label","text":"Off")",
+                              R"("path":"Preferences/Panel/Underwater/Label","text":"Off")",
+                              R"("path":"Preferences/Panel/Rows/Row7/Key/Label","text":"K")",
+                              R"("path":"Preferences/Panel/Rows/Row11/Pad/Label","text":"leftstick")"})
+        EXPECT_NE(second.out.find(shown), std::string::npos) << shown;
+
+    WriteFile(dir / "config" / "preferences.json", R"({"musicVolume": 0.3, "vsync": "no", "keys": {"Jump": "K")");
+    Result damaged = RunGame(common + look);
+    ASSERT_EQ(damaged.status, 0) << damaged.out;
+    EXPECT_NE(damaged.out.find(R"(preferences.json: \"vsync\" is not true or false; the default is used)"),
+              std::string::npos)
+        << damaged.out;
+    EXPECT_NE(damaged.out.find(R"("path":"Preferences/Panel/Rows/Row7/Key/Label","text":"K")"), std::string::npos)
+        << "the key before the cut is kept";
+    EXPECT_NE(damaged.out.find(R"("path":"Preferences/Panel/MusicValue","text":"30 %")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace bf

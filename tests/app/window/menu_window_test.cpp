@@ -8,6 +8,7 @@
 #include "game/flow/static_data.h"
 #include "platform/core/project.h"
 #include "platform/ui/ui.h"
+#include "tests/app/window/mouse_click.h"
 #include "tests/app/window/platform_fixture.h"
 #include "tests/platform/render/pixel_regions.h"
 
@@ -53,15 +54,7 @@ TEST_F(MenuWindow, TheOpenMissionShowsGreenAndAClickOnItStartsTheLevel) {
     EXPECT_LT(std::abs(locked.r - locked.b), 40.0f) << "grey";
     EXPECT_LT(locked.g, 120.0f) << "a dim lock";
 
-    const Vector2 at = Centre(1);
-    SDL_Event e{};
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = static_cast<int>(at.x);
-    e.button.y = static_cast<int>(at.y);
-    e.type = SDL_MOUSEBUTTONDOWN;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    e.type = SDL_MOUSEBUTTONUP;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    test::PushClick(Centre(1));
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_EQ(world.sceneName(), "volcano_island");

@@ -854,19 +854,23 @@ TEST_F(RendererGl, RawEventsArriveAsWindowEvents) {
     EXPECT_EQ(got[8].type, WindowEventType::Quit);
 }
 
-TEST_F(RendererGl, F11TogglesFullscreen) {
-    bool before = window_->IsFullscreen();
+// F11 is the runner's key binding now: the window hands it on and changes nothing by itself.
+TEST_F(RendererGl, FullscreenIsSetOnlyWhenAsked) {
+    const bool before = window_->IsFullscreen();
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = SDLK_F11;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     bool seen = false;
     window_->PollEvents([&](const WindowEvent& ev) { seen = seen || ev.key == "F11"; });
-    EXPECT_TRUE(seen) << "the key still reaches the handler";
-    EXPECT_NE(window_->IsFullscreen(), before);
-    window_->ToggleFullscreen();
+    EXPECT_TRUE(seen) << "the key reaches the handler";
     EXPECT_EQ(window_->IsFullscreen(), before);
+    window_->SetFullscreen(!before);
     window_->PollEvents(nullptr);
+    EXPECT_NE(window_->IsFullscreen(), before);
+    window_->SetFullscreen(before);
+    window_->PollEvents(nullptr);
+    EXPECT_EQ(window_->IsFullscreen(), before);
 }
 
 }  // namespace
