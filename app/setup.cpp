@@ -23,6 +23,7 @@
 #include "platform/services/services.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/ui.h"
+#include "platform/web/web.h"
 
 namespace bf {
 
@@ -270,6 +271,10 @@ Platform::Platform(World& world, const RunOptions& options) : impl_(std::make_un
         ok_ = false;
         return;
     }
+    // A run that must repeat itself waits for its web requests frame by frame, and a headless one
+    // talks to this machine only.
+    Web::SetSettleEachFrame(options.headless || options.fixedStep);
+    if (options.headless) Web::SetLoopbackOnly(true);
     if (options.headless) {
         Audio::UseSimulatedDevice();
     } else {

@@ -18,6 +18,8 @@
 #include "game/missions/tutorial_controller.h"
 #include "game/monetisation/ads_manager.h"
 #include "game/monetisation/ads_test.h"
+#include "game/monetisation/cross_promo_banner.h"
+#include "game/monetisation/social_buttons.h"
 #include "game/player/cooldown_button.h"
 #include "game/player/dive_pitch.h"
 #include "game/player/follow_camera.h"
@@ -55,6 +57,9 @@ void RegisterGameTypes() {
     Registry::Register<BotController>("BotController");
     Registry::Register<KoAdsManager>("KoAdsManager");
     Registry::Register<KoAdsTest>("KoAdsTest");
+    Registry::Register<CrossPromoBanner::CrossGame>("CrossGame");
+    Registry::Register<CrossPromoBanner>("CrossPromoBanner");
+    Registry::Register<Wendrel::Utilites::KoSocialButtons>("KoSocialButtons");
     Registry::Register<Sounder>("Sounder");
     Registry::Register<PopupInfo>("PopupInfo");
     Registry::Register<InGamePopup>("InGamePopup");
@@ -95,6 +100,7 @@ void RegisterGameTypes() {
 void ResetGameState() {
     StaticData::ResetForTests();
     KoAdsManager::ResetStatics();
+    CrossPromoData::isCrossShowed = false;
     MonoPull::Instance = nullptr;
     BotController::Instance = nullptr;
     PlayerController::instance = nullptr;

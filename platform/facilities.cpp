@@ -19,11 +19,12 @@
 #include "platform/services/services.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/ui.h"
+#include "platform/web/web.h"
 
 namespace bf {
 
 namespace {
-const std::array<Facility, 10> kFacilities{{
+const std::array<Facility, 11> kFacilities{{
     {"core", RegisterCoreTypes, nullptr, Time::Reset},
     // The store is the runner's: it opens and hands it over; the preferences are read by the runner too.
     {"storage", nullptr, nullptr, Preferences::Reset},
@@ -52,6 +53,7 @@ const std::array<Facility, 10> kFacilities{{
          Services::SetDevelopment(false);
          Services::SetEditing(false);
      }},
+    {"web", nullptr, Web::Attach, Web::Reset},
 }};
 }  // namespace
 

@@ -30,7 +30,7 @@ void AttachFacilities(World& world);
 int FollowPreferences();
 
 // The whole process state of the engine as a fresh process has it: time, input, sound, the ad
-// SDK, render settings, the rate prompt. For tests, between cases.
+// SDK, render settings, the rate prompt, web requests. For tests, between cases.
 void ResetProcessState();
 
 }  // namespace bf

@@ -109,6 +109,9 @@ struct RenderSystem::Impl {
     bool atlasTried = false;
     // Textures of the atlases that shared materials draw with; null for one whose picture failed.
     std::map<std::shared_ptr<const TextureAtlas>, std::shared_ptr<render::Texture>> atlasTextures;
+    // Textures of sprites made at run time, by their pixels; dropped once the pixels are gone.
+    std::map<const SpritePixels*, std::pair<std::weak_ptr<const SpritePixels>, std::shared_ptr<render::Texture>>>
+        pictures;
     std::vector<Graphic*> graphics;
     std::vector<Camera*> cameras;
     // Reused for every text, so copying a label's text into a draw keeps its capacity.
@@ -194,6 +197,24 @@ struct RenderSystem::Impl {
         return true;
     }
 
+    // The texture of a sprite made at run time, uploaded on first use, and its uv.
+    std::shared_ptr<render::Texture> PictureTexture(const Sprite& sprite, glm::vec4& uv) {
+        const SpritePixels* p = sprite.pixels.get();
+        if (!p || p->width <= 0 || p->height <= 0) return nullptr;
+        std::erase_if(pictures, [](const auto& e) { return e.second.first.expired(); });
+        auto it = pictures.find(p);
+        if (it == pictures.end()) {
+            std::string error;
+            auto texture = render::Texture::FromRgba(p->width, p->height, p->rgba.data(), &error);
+            if (!texture) Log::Warning("A picture made at run time cannot be drawn: " + error);
+            it = pictures.emplace(p, std::make_pair(std::weak_ptr<const SpritePixels>(sprite.pixels), texture)).first;
+        }
+        if (!it->second.second) return nullptr;
+        const float w = static_cast<float>(p->width), h = static_cast<float>(p->height);
+        uv = {sprite.rect.x / w, sprite.rect.y / h, sprite.rect.xMax() / w, sprite.rect.yMax() / h};
+        return it->second.second;
+    }
+
     glm::vec2 ToPixels(Vector2 reference) const {
         Vector2 w = Screen::ReferenceToWindow(reference);
         return {w.x * pixelsPerWindowPixelX, w.y * pixelsPerWindowPixelY};
@@ -226,7 +247,10 @@ struct RenderSystem::Impl {
             q.color = colour;
             q.fill = FillOf(*image);
             q.rotationDegrees = turn;
-            if (SpriteUv(image->sprite, q.uv)) q.texture = atlasTexture;
+            if (auto picture = PictureTexture(image->sprite, q.uv))
+                q.texture = std::move(picture);
+            else if (SpriteUv(image->sprite, q.uv))
+                q.texture = atlasTexture;
             if (image->imageType == ImageType::Filled && q.fill.amount <= 0) return;
             renderer.DrawUiQuad(q);
         } else if (auto* text = dynamic_cast<Text*>(&g)) {

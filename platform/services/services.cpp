@@ -36,10 +36,12 @@ bool AllowedScheme(const std::string& url) {
     return false;
 }
 
+// Blanks may stand in an address (share pages take titles as they are written); the address is
+// one argument of the opener, so they split nothing.
 bool PlainCharacters(const std::string& url) {
     return std::none_of(url.begin(), url.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7f;
+        return u < 0x20 || u == 0x7f;
     });
 }
 
@@ -78,8 +80,10 @@ void Launch(const std::string& url) {
 
 bool Services::OpenUrl(const std::string& url) {
     if (!AllowedScheme(url) || !PlainCharacters(url)) {
-        Log::Errorf("Refused to open \"{}\": only http, https and market addresses without spaces are opened",
-                    url);
+        Log::Errorf(
+            "Refused to open \"{}\": only http, https and market addresses without control characters are "
+            "opened",
+            url);
         return false;
     }
     Trace::Emit("open", {{"url", url}});

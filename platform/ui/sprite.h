@@ -1,5 +1,7 @@
 // Sprites: named regions of images, and the icon atlas they are named in.
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,14 @@
 
 namespace bf {
 
+// The pixels of a picture made at run time (a downloaded banner): RGBA, rows from the top down.
+// The renderer makes its texture on first use.
+struct SpritePixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
 // A named region of an image. In data a sprite is written by its name in the build's icon atlas
 // (ui/icons.json); sprites made by code from other pictures are written out whole.
 struct Sprite {
@@ -16,7 +26,9 @@ struct Sprite {
     std::string texture;  // the image the region is cut from (the atlas's "image"); empty: none
     Rect rect;            // the region in the image's pixels, as the atlas gives it
     Vector2 textureSize{0, 0};
-    bool empty() const { return name.empty() && texture.empty(); }
+    // The picture of a sprite made at run time; null for the atlas's sprites.
+    std::shared_ptr<const SpritePixels> pixels;
+    bool empty() const { return name.empty() && texture.empty() && !pixels; }
     bool operator==(const Sprite&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/log.h"
+#include "platform/web/web.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", std::filesystem::absolute(config).c_str(), 1);
     // Tests check behaviour, not chatter: warnings and errors still reach stderr.
     bf::Log::SetLevel(bf::LogLevel::Warning);
+    // Tests talk to servers of their own on this machine, never beyond it.
+    bf::Web::SetLoopbackOnly(true);
     return RUN_ALL_TESTS();
 }

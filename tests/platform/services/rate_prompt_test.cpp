@@ -101,7 +101,8 @@ TEST(OpenUrlTest, OnlyWebAndStoreAddressesAreOpened) {
         {"https://", false},
         {"", false},
         {"--help", false},
-        {"https://example.org/a b", false},
+        {"https://example.org/a b", true},
+        {"https://example.org/a\tb", false},
         {"https://example.org/\n--x", false},
     };
     for (const Case& c : cases) {
