@@ -9,6 +9,7 @@
 #include "game/creatures/npc_behaviour.h"
 #include "game/creatures/object_pool.h"
 #include "game/creatures/range_gizmos.h"
+#include "game/creatures/spawn_zone.h"
 #include "game/effects/atlas_effects.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/menu_controller.h"
@@ -55,6 +56,7 @@ void RegisterGameTypes() {
     RegisterRangeGizmoTypes();
     Registry::Register<BotController::NPCNode>("NPCNode");
     Registry::Register<BotController>("BotController");
+    Registry::Register<SpawnZone>("SpawnZone");
     Registry::Register<KoAdsManager>("KoAdsManager");
     Registry::Register<KoAdsTest>("KoAdsTest");
     Registry::Register<CrossPromoBanner::CrossGame>("CrossGame");
