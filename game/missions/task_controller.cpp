@@ -7,6 +7,9 @@
 #include "game/creatures/bot_controller.h"
 #include "game/creatures/food.h"
 #include "game/creatures/npc_behaviour.h"
+#include "game/missions/quest_item.h"
+#include "game/missions/radar.h"
+#include "game/missions/task_aux_script.h"
 #include "game/ui/popups.h"
 #include "platform/physics/physics.h"
 
@@ -132,20 +135,29 @@ Routine TaskController::cr_FollowDestination() {
 
 void TaskController::Update() {
     if (!has_task || !current_task.ZoneReq() || !arrow) return;
-    arrow->LookAt(transform()->position());
-    const Vector3 look = arrow->eulerAngles();
-    tmpVect3 = {kArrowPitch, look.y, look.z};
-    arrow->SetEulerAngles(tmpVect3);
+    tmpVect3 = PointMissionArrow(*arrow, transform()->position());
+}
+
+Vector3 PointMissionArrow(Transform& arrow, const Vector3& centre) {
+    arrow.LookAt(centre);
+    const Vector3 look = arrow.eulerAngles();
+    const Vector3 angles{kArrowPitch, look.y, look.z};
+    arrow.SetEulerAngles(angles);
+    return angles;
+}
+
+bool IsPlayerVolume(const Collider& other) {
+    return other.gameObject()->CompareTag(kPlayerTag);
 }
 
 void TaskController::OnTriggerEnter(Collider& other) {
-    if (!other.gameObject()->CompareTag(kPlayerTag)) return;
+    if (!IsPlayerVolume(other)) return;
     correct_zone = true;
     if (has_task && current_task.action_req == TaskAction::Reach) OnComplete();
 }
 
 void TaskController::OnTriggerExit(Collider& other) {
-    if (!other.gameObject()->CompareTag(kPlayerTag)) return;
+    if (!IsPlayerVolume(other)) return;
     correct_zone = false;
 }
 
@@ -169,6 +181,9 @@ void RegisterMissionTypes() {
     RegisterTaskTypes();
     Registry::Register<MissionBox>("MissionBox");
     Registry::Register<TaskController>("TaskController");
+    Registry::Register<TaskAuxScript>("TaskAuxScript");
+    Registry::Register<QuestItem>("QuestItem");
+    Registry::Register<Radar>("Radar");
 }
 
 }  // namespace bf

@@ -87,7 +87,13 @@ private:
     bool correct_zone = false;
 };
 
-// MissionBox, TaskController and the mission records.
+// The rule of every mission arrow: it looks at `centre` with its pitch fixed at 60 degrees,
+// keeping the look's yaw and roll. Returns the Euler angles it gave the arrow.
+Vector3 PointMissionArrow(Transform& arrow, const Vector3& centre);
+// A destination zone reacts only to the dolphin's volumes, tagged "Player".
+bool IsPlayerVolume(const Collider& other);
+
+// MissionBox, TaskController, the mission records, the second zone, quest items and the radar.
 void RegisterMissionTypes();
 
 }  // namespace bf
