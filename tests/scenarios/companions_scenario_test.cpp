@@ -35,11 +35,6 @@ protected:
     }
     AllyController& Roster() { return *Level().ally_controller; }
     Ally& Companion(size_t i) { return *Roster().allies.at(i); }
-    void Heal() {
-        PlayerStats& stats = *Player().Stats();
-        for (StatType t : kAllStatTypes)
-            stats[t] = stats.GetMaxValue(t);
-    }
     // Runs frame by frame, the dolphin kept alive, until `done` or `seconds` have passed; whether
     // `done` came.
     template <class F>

@@ -28,13 +28,6 @@ protected:
             out.push_back(node.obj.get());
         return out;
     }
-    // Keeps the dolphin alive and fed through a long watch, so that the level never pauses on a
-    // death while the spawner is looked at.
-    void Heal() {
-        PlayerStats& stats = *Player().Stats();
-        for (StatType t : kAllStatTypes)
-            stats[t] = stats.GetMaxValue(t);
-    }
     void RunHealed(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 0.5) {
             Heal();

@@ -2,6 +2,7 @@
 
 #include "app/sandbox.h"
 #include "app/script.h"
+#include "game/creatures/npc_behaviour.h"
 #include "game/creatures/object_pool.h"
 #include "game/flow/level_controller.h"
 #include "game/flow/static_data.h"
@@ -19,6 +20,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/services/rate_prompt.h"
+#include "platform/ui/ui.h"
 #include "tests/support/test_support.h"
 
 namespace bf::test {
@@ -129,6 +131,32 @@ std::vector<std::string> LevelScenario::Texts(const std::string& path) const {
     for (const Json& e : trace->Events("text"))
         if (e.value("path", "") == path) out.push_back(e.value("text", ""));
     return out;
+}
+
+void LevelScenario::Heal() {
+    PlayerStats& stats = *Player().Stats();
+    for (StatType t : kAllStatTypes)
+        stats[t] = stats.GetMaxValue(t);
+}
+
+void LevelScenario::BringClose(Food& food) {
+    food.transform()->SetPosition(Player().position() + Player().transform()->forward() * 2.5f + Vector3{0, -0.3f, 0});
+}
+
+void LevelScenario::Press(const std::string& path) {
+    std::string why;
+    if (!UI::PressButton(Find(path), &why)) throw std::runtime_error("press " + path + ": " + why);
+}
+
+void LevelScenario::BiteToDeath(NPCBehaviour& creature) {
+    for (int i = 0; i < 30 && !creature.Dead(); ++i) {
+        Heal();
+        BringClose(creature);
+        Frames(2);
+        Press("HUD/Attack");
+        Run(1.0);
+    }
+    if (!creature.Dead()) throw std::runtime_error(creature.gameObject()->Path() + " outlived 30 bites");
 }
 
 }  // namespace bf::test

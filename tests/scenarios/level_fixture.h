@@ -16,6 +16,8 @@
 namespace bf {
 class PlayerController;
 class MainConroller;
+class Food;
+class NPCBehaviour;
 
 namespace test {
 
@@ -42,6 +44,17 @@ protected:
     void RunScript(const std::string& text, double seconds);
     // What the UI label at `path` showed, change by change.
     std::vector<std::string> Texts(const std::string& path) const;
+    // Every stat of the dolphin at its maximum: through a long watch the level never pauses on a
+    // death.
+    void Heal();
+    // Puts a creature or food just ahead of the dolphin's nose, inside the reach of its
+    // interaction finder.
+    void BringClose(Food& food);
+    // Presses a UI button as a click would; throws with the reason when it cannot take the click.
+    void Press(const std::string& path);
+    // The attack button pressed as often as its cooldown lets it, the creature brought back to
+    // the nose before each press (a hit coward flees), until it dies; throws after 30 bites.
+    void BiteToDeath(NPCBehaviour& creature);
 
     // A first start shows the tutorial; by default a scenario starts as a player who has been
     // through it and nothing more (the first start's progress with the tutorial completed).

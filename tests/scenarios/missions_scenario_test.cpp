@@ -51,11 +51,6 @@ protected:
         completions = 0;
         Missions().OnComplete.Add([this] { ++completions; });
     }
-    void Heal() {
-        PlayerStats& stats = *Player().Stats();
-        for (StatType t : kAllStatTypes)
-            stats[t] = stats.GetMaxValue(t);
-    }
     // The next object the spawner hands out, spawning only pool group `key`.
     Food& NextSpawned(const std::string& key) {
         Spawner().keys = {key};
@@ -70,27 +65,6 @@ protected:
         Spawner().OnSpawn.Remove(id);
         if (!spawned) throw std::runtime_error("nothing spawned from " + key);
         return *spawned;
-    }
-    // Puts a creature just ahead of the dolphin's nose, inside the reach of its interaction finder.
-    void BringClose(Food& creature) {
-        creature.transform()->SetPosition(Player().position() + Player().transform()->forward() * 2.5f +
-                                          Vector3{0, -0.3f, 0});
-    }
-    void Press(const std::string& path) {
-        std::string why;
-        if (!UI::PressButton(Find(path), &why)) throw std::runtime_error("press " + path + ": " + why);
-    }
-    // The attack button pressed as often as its cooldown lets it, the creature brought back to
-    // the nose before each press (a hit coward flees), until it dies.
-    void BiteToDeath(NPCBehaviour& creature) {
-        for (int i = 0; i < 30 && !creature.Dead(); ++i) {
-            Heal();
-            BringClose(creature);
-            Frames(2);
-            Press("HUD/Attack");
-            Run(1.0);
-        }
-        if (!creature.Dead()) throw std::runtime_error(creature.gameObject()->Path() + " outlived 30 bites");
     }
     // The first pool group the spawner draws from whose creatures carry mission key `key`.
     std::string CreatureGroupOf(const std::string& key) {
