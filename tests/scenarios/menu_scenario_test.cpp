@@ -336,7 +336,7 @@ TEST_P(MenuLayout, PartsFitAndKeepClearOfEachOther) {
     Screen::SetSize(GetParam().width, GetParam().height);
     std::vector<std::string> parts = {"Menu/Title",          "Menu/Subtitle",      "Menu/ClearData",
                                       "Promotion/Privacy",   "Promotion/Facebook", "Promotion/VK",
-                                      "Promotion/BannerCanvas"};
+                                      "Promotion/BannerCanvas", "Menu/OpenPreferences"};
     for (int n = 1; n <= ChainLength(); ++n) {
         parts.push_back(Mission(n));
         parts.push_back(Mission(n) + "/Number");
