@@ -7,7 +7,9 @@
 #include <cstring>
 
 // A kept block is poisoned while it waits in its free list, so that the address sanitizer still
-// reports a use after free of memory the pool holds back from the heap.
+// reports a use after free of memory the pool holds back from the heap. Its first word, the link
+// to the next kept block, stays readable: the leak checker reads no pointers in poisoned memory and
+// would take every block behind the first for a leak.
 #if defined(__SANITIZE_ADDRESS__)
 #define BF_POOL_POISONS 1
 #elif defined(__has_feature)
@@ -92,7 +94,7 @@ void BlockPool::Free(void* p) {
             b->next = lists_[h->sizeClass];
             lists_[h->sizeClass] = b;
             kept_ += h->size;
-            BF_POISON(b, h->size);
+            BF_POISON(reinterpret_cast<char*>(b) + sizeof(FreeBlock), h->size - sizeof(FreeBlock));
             return;
         }
     }
