@@ -48,7 +48,23 @@ std::string ParseMessage(const std::string& what) {
 
 }  // namespace
 
-std::string Clip(std::string_view text, size_t max) {
+std::string Clip(std::string_view raw, size_t max) {
+    // Control characters are written as escapes: a key holding a line feed would otherwise break
+    // the message onto two lines.
+    std::string escaped;
+    if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (char c : raw) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '\n') escaped += "\\n";
+            else if (c == '\r') escaped += "\\r";
+            else if (c == '\t') escaped += "\\t";
+            else if (u < 0x20 || u == 0x7F) escaped += std::string("\\u00") + kHex[u >> 4] + kHex[u & 15];
+            else escaped += c;
+        }
+        raw = escaped;
+    }
+    const std::string_view text = raw;
     if (text.size() <= max) return std::string(text);
     size_t cut = max;
     // Back off to the start of a UTF-8 sequence.

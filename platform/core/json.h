@@ -24,7 +24,7 @@ bool ParseJson(std::string_view text, Json& out, std::string* error);
 bool JsonDeeperThan(const Json& j, int maxDepth);
 
 // A text from outside input cut to at most `max` bytes (on a character boundary, "…" added), for
-// echoing in one-line messages.
+// echoing in one-line messages; control characters come out as escapes ("\n", "\u0001").
 std::string Clip(std::string_view text, size_t max = 60);
 
 }  // namespace bf

@@ -68,5 +68,12 @@ TEST(JsonClip, CutsOnACharacterBoundary) {
     EXPECT_EQ(Clip("aaaaaaaaaé", 10), "aaaaaaaaa…") << "é takes two bytes and would be split";
 }
 
+TEST(JsonClip, KeepsAMessageOnOneLine) {
+    // A key a fuzzer wrote into a material file: its line feed split the refusal in two.
+    EXPECT_EQ(Clip("\\\\\nt"), "\\\\\\nt");
+    EXPECT_EQ(Clip(std::string("a\tb\rc\x01" "d\x7f", 8)), "a\\tb\\rc\\u0001d\\u007f");
+    EXPECT_EQ(Clip("\n\n\n\n\n\n", 6), "\\n\\n\\n…") << "cut after escaping, so the bound holds";
+}
+
 }  // namespace
 }  // namespace bf
