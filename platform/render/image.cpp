@@ -45,6 +45,8 @@ struct JpegWalk {
     bool tablesFit = true;
     int sequentialComponents = 0;  // of the first sequential frame, 0 without one
     int scans = 0;                 // start-of-scan markers after that frame
+    bool frame = false;            // a frame header, sequential or progressive
+    int anyScans = 0;              // start-of-scan markers after the first frame header
 };
 
 JpegWalk WalkJpeg(const uint8_t* bytes, size_t size) {
@@ -80,6 +82,8 @@ JpegWalk WalkJpeg(const uint8_t* bytes, size_t size) {
                 left -= std::min(left, 17 + symbols);
             }
         }
+        if (marker == 0xDA && walk.frame) ++walk.anyScans;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) walk.frame = true;
         if ((marker == 0xC0 || marker == 0xC1) && walk.sequentialComponents == 0)
             walk.sequentialComponents = std::max<int>(1, static_cast<int>(at(pos + 7)));
         else if (marker == 0xDA && walk.sequentialComponents > 0)
@@ -138,6 +142,12 @@ bool DecodeImage(const uint8_t* bytes, size_t size, Image* out, std::string* err
     const JpegWalk jpeg = WalkJpeg(bytes, size);
     if (!jpeg.tablesFit) {
         if (error) *error = "cannot decode image: damaged JPEG (a Huffman table of more than 256 codes)";
+        return false;
+    }
+    // Without a scan there is no picture, yet a progressive frame of none decoded to a grey one of
+    // the size its header declares, at the cost of a whole picture's work.
+    if (jpeg.frame && jpeg.anyScans == 0) {
+        if (error) *error = "cannot decode image: damaged JPEG (a frame without a scan)";
         return false;
     }
     if (jpeg.scans > jpeg.sequentialComponents && jpeg.sequentialComponents > 0) {

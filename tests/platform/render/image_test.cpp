@@ -235,7 +235,7 @@ Bytes WithScans(Bytes jpeg, int scans) {
     return jpeg;
 }
 
-TEST(DecodeImage, ASequentialFrameWithMoreScansThanComponentsIsRefused) {
+TEST(DecodeImage, AFrameWithMoreScansThanComponentsOrNoneIsRefused) {
     struct Case {
         const char* what;
         Bytes jpeg;
@@ -248,6 +248,8 @@ TEST(DecodeImage, ASequentialFrameWithMoreScansThanComponentsIsRefused) {
         {"a fourth scan of three components", WithScans(rgb, 4), "4 scans of a frame of 3 components"},
         // What the fuzzer found: each scan decoded a 2314x4138 picture again, 16 times over.
         {"the fuzzer's find", ReadSeed("sixteen_scans_of_a_baseline_frame.jpg"), "16 scans of a frame of 3 components"},
+        // 23 bytes: a progressive frame of 1025x5888 and nothing after it.
+        {"a frame without a scan", ReadSeed("progressive_frame_without_a_scan.jpg"), "a frame without a scan"},
     };
     for (const Case& c : cases) {
         Image image;
