@@ -477,7 +477,7 @@ TEST(Runner, EditOpensTheSceneForEditingAndTheEffectsFillInTheirData) {
             EXPECT_EQ(frames[5], "fireball_0006");
             EXPECT_EQ(material, "TutorialAtlasMaterial");
         } else {
-            EXPECT_EQ(frames, nlohmann::json::array({"play"}));
+            EXPECT_EQ(frames.dump(), R"(["play"])");
             EXPECT_TRUE(material.is_null()) << material;
         }
     }
